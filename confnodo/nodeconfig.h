@@ -1,0 +1,65 @@
+#pragma once
+// The configuration block inside the node image, its in-memory copy, the edit texts
+// of the dialogs and the conversions between them.
+#include <cstdint>
+
+#include "common/text.h"
+
+// The open image. Block transfers record a failure in `failed` (a short or failed
+// read or write); positioning failures end the program with the I/O error report.
+struct ImageFile {
+  int fd = -1;
+  const char* name = "VRKNODE1.IMG";
+  bool failed = false;
+};
+
+// Opens an existing image for reading and writing; false on any failure.
+bool OpenImage(ImageFile& image, const char* path);
+// Closes it; a failure ends the program with the I/O error report.
+void CloseImage(ImageFile& image);
+
+void ReadAt(ImageFile& image, void* buffer, std::uint16_t count, std::int32_t position);
+void WriteAt(ImageFile& image, const void* buffer, std::uint16_t count, std::int32_t position);
+
+constexpr std::int32_t CallSignOffset = 45619;
+constexpr std::int32_t AliasOffset = 45629;
+constexpr std::int32_t PortsOffset = 64992;
+constexpr std::int32_t CpuClockOffset = 65076;
+constexpr std::int32_t TransparentCallsOffset = 65078;
+constexpr std::int32_t KeyDigitsOffset = 65106;
+constexpr std::int32_t MaxFrameOffset = 65111;
+constexpr std::int32_t BlockEnd = 65115;  // an image shorter than this cannot hold the block
+constexpr int PortCount = 4;
+constexpr int PortRecordSize = 21;
+constexpr int PortTextCount = 12;
+
+struct NodeConfig {
+  BoundedText<9> CallSign;
+  BoundedText<9> Alias;
+  std::uint8_t Ports[PortCount][PortRecordSize]{};  // raw records, so the reserved bytes survive
+  std::uint16_t CpuClock = 0;
+  BoundedText<6> TransparentCalls[4];
+  std::uint8_t KeyDigits[5]{};
+  std::uint8_t MaxFrame[4]{};
+};
+
+// The edit texts of the dialogs. CallSign, Alias and TransparentCalls are the
+// NodeConfig texts themselves.
+struct ConfigTexts {
+  BoundedText<9>& CallSign;
+  BoundedText<9>& Alias;
+  BoundedText<5> KeyTexts[5];
+  BoundedText<30> SpeedText;
+  BoundedText<20> PortTexts[PortCount][PortTextCount];  // [port 0..3][text 0..11]
+  BoundedText<6> (&TransparentCalls)[4];
+};
+
+extern NodeConfig Node;
+extern ConfigTexts EditTexts;
+
+// Reads the seven areas and builds the edit texts. False (nothing loaded) when the
+// image is too short to hold the whole block.
+bool LoadConfig(ImageFile& image);
+// Rebuilds the block from the edit texts, writes the seven areas and flushes the
+// image to disk. False when a write or the flush failed.
+bool StoreConfig(ImageFile& image);

@@ -1,0 +1,51 @@
+#pragma once
+// The headless backend: the same platform with no terminal. Keys come from a
+// script, cells are readable as text and attributes. Used by the tests and fuzzers.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace headless {
+
+// One scripted input event: a key code byte, or a press of the Ctrl key alone
+// (reported as make code 29, putting nothing into the buffer).
+struct ScriptEvent {
+  enum Kind { Key, CtrlPress } kind = Key;
+  std::uint8_t code = 0;
+};
+
+void ResetScript();                                   // empties script and buffer
+void AddKeys(std::initializer_list<std::uint8_t> codes);
+void AddKey(std::uint8_t code);
+void AddExtended(std::uint8_t scanCode);             // 0, scan code
+void AddText(std::string_view cp437);                // each byte a key code
+void AddCtrlPress();                                  // Ctrl alone
+void AddCtrlKey(std::uint8_t code);                   // Ctrl press, then the code (Ctrl+A: 1)
+std::size_t PendingEvents();
+
+// Called when a read finds the script exhausted. It may add more events and return
+// (reading goes on); the default prints a notice on standard error and ends the
+// program through ExitProgram(ScriptExhaustedStatus).
+constexpr int ScriptExhaustedStatus = 3;
+void SetExhaustedHandler(std::function<void()> handler);  // empty function: the default
+
+// The screen as text (code page 437 bytes) and attributes.
+std::string Row(int row);                     // the 80 characters of screen row 1..25
+std::string RowUtf8(int row);                 // the same as UTF-8 glyphs
+std::vector<std::uint8_t> RowAttributes(int row);
+std::uint8_t CharAt(int column, int row);
+std::uint8_t AttrAt(int column, int row);
+std::string Screen();                         // 25 rows joined by '\n' (UTF-8)
+
+// What the speaker did: each tone as (frequency, ms); 0 is off.
+struct ToneRecord {
+  unsigned frequencyHz;
+  unsigned ms;
+};
+const std::vector<ToneRecord>& Tones();
+void ClearTones();
+int PresentCount();                           // how often the screen was presented
+
+}  // namespace headless

@@ -1,0 +1,9 @@
+#pragma once
+// The one report of a fatal I/O error, for all three programs: on standard error
+// the program's name, the file and the operating system's reason; then the program
+// ends with IoErrorStatus (after its exit steps, for CONFNODO).
+constexpr int IoErrorStatus = 74;
+
+void SetProgramName(const char* name);
+// errnoValue: the errno of the failure (0 for a short transfer with no errno).
+[[noreturn]] void IoErrorExit(const char* file, int errnoValue);

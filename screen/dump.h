@@ -1,0 +1,3 @@
+#pragma once
+// Writes the screen's characters to the first free Schermo.NNN file and tells where.
+void DumpScreen();

@@ -1,0 +1,3 @@
+#pragma once
+// The help page of HelpTopic (file hlp/<topic>); HelpTopic is unchanged afterwards.
+void ShowHelp();

@@ -1,0 +1,5 @@
+#pragma once
+#include <cstdint>
+
+// The one key reader of the forms: serves the help key (124) and the dump key (17).
+std::uint8_t GetKey();
