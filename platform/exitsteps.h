@@ -2,13 +2,19 @@
 // Exit steps: run at every end of the program, the latest registered first:
 // return from main, ExitProgram, and the signals that end a program
 // (SIGTERM, SIGHUP, SIGINT, SIGQUIT). Each step runs once.
-#include <functional>
 
 void AddExitStep(void (*step)());
 // Runs the steps that have not run yet (latest first). Safe to call more than once.
 void RunExitSteps();
 // Runs the exit steps, then ends the process with this status.
 [[noreturn]] void ExitProgram(int status);
+
+// The ending signals only note themselves; the program ends at the next wait for
+// input (or when a hold-off ends), through ExitProgram(128 + signal), so that the
+// exit steps never run inside a signal handler.
+void InstallEndingSignalHandlers();
+int PendingEndingSignal();   // 0 when none, or while held off
+void EndOnPendingSignal();   // ExitProgram(128 + signal) when one is pending
 
 // While a guard lives, the ending signals are held off and handled when it ends,
 // so that what runs under it (storing the block into the image) is whole or not begun.

@@ -1,0 +1,3 @@
+#include "forms/form.h"
+
+ItemList OpenForms;

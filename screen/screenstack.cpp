@@ -1,0 +1,3 @@
+#include "screen/screenstack.h"
+
+ItemList ScreenStack;
