@@ -26,5 +26,8 @@ asan-test:
 run: build
 	bash tools/run.sh $(BUILD)
 
+bench: build
+	bash bench/run.sh $(BUILD)
+
 clean:
 	rm -rf $(BUILD) $(ASAN)
