@@ -16,7 +16,11 @@ struct ScriptEvent {
   std::uint8_t code = 0;
 };
 
+// Script events are what the user types from now on: each wait for input delivers
+// the next one (a look without waiting delivers nothing). TypeAhead puts codes
+// straight into the keyboard buffer, as keys typed before the program looked.
 void ResetScript();                                   // empties script and buffer
+void TypeAhead(std::initializer_list<std::uint8_t> codes);
 void AddKeys(std::initializer_list<std::uint8_t> codes);
 void AddKey(std::uint8_t code);
 void AddExtended(std::uint8_t scanCode);             // 0, scan code
