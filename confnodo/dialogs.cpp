@@ -1,0 +1,200 @@
+// The configuration dialogs: identity, port grid with its checks, transparent calls
+// and the final question, all over one saved screen.
+#include "confnodo/dialogs.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "confnodo/nodeconfig.h"
+#include "forms/commands.h"
+#include "forms/field.h"
+#include "forms/form.h"
+#include "screen/display.h"
+#include "screen/messagebox.h"
+#include "screen/screenstack.h"
+#include "version.h"
+
+namespace {
+
+constexpr std::string_view TitleLine = "Programma di configurazione nodo KOBRAX";
+constexpr std::string_view ReleaseLine = "Versione " KOBRAX_VERSION " - " KOBRAX_RELEASE_YEAR;
+
+constexpr std::string_view KissOnlyOnThreeOrFour = "Le porte in KISS possono essere solo la 3 o la 4";
+constexpr std::string_view ClockNotZeroOrOne = "Il divisore esterno pu\x95 solo essere 0 o 1 in questa versione-";
+constexpr std::string_view MoreThanOneKiss = "Non si pu\x95 configurare in KISS pi\x97 di una porta";
+
+// Captions of the configuration forms: green under white on the identity and
+// transparent-calls forms, yellow on blue over the port grid.
+constexpr int CaptionGreen = 2;
+constexpr int CaptionWhite = 15;
+constexpr int CaptionBlue = 1;
+constexpr int CaptionYellow = 14;
+
+void Field1(std::uint8_t column, std::uint8_t offset, std::uint8_t subRow, std::uint8_t width, FieldKind kind,
+            std::string_view text, Form& form) {
+  AddField(column, 1, offset, subRow, width, kind, false, text, "", form.fields);
+}
+
+void RunUntilF7(Form& form) {
+  do {
+    RunForm(1, form);
+  } while (LastCommand != CmdF7);
+}
+
+// The call sign keeps what stands before its first blank and is at least 6 long.
+void CopyBackCallSign(std::string_view value) {
+  BoundedText<9> call = value;
+  std::string_view kept = call.View();
+  if (auto blank = kept.find(' '); blank != std::string_view::npos) kept = kept.substr(0, blank);
+  call = kept;
+  while (call.Length() < 6) call += ' ';
+  EditTexts.CallSign = call;
+}
+
+void EditIdentity() {
+  OpenForm(IdentityForm);
+  Field1(1, 1, 1, 9, FieldKind::UpperText, EditTexts.CallSign, IdentityForm);
+  PutCaption(1, 1, CaptionGreen, CaptionWhite, "Call", IdentityForm);
+  Field1(2, 1, 1, 6, FieldKind::UpperText, EditTexts.Alias, IdentityForm);
+  PutCaption(2, 1, CaptionGreen, CaptionWhite, "Alias", IdentityForm);
+  Field1(3, 1, 1, 0, FieldKind::Caption, "Pwd:", IdentityForm);
+  for (int i = 0; i < 5; ++i)
+    Field1(static_cast<std::uint8_t>(4 + i), 1, 1, 1, FieldKind::Numeric, EditTexts.KeyTexts[i], IdentityForm);
+  Field1(9, 1, 1, 10, FieldKind::Grouped, EditTexts.SpeedText, IdentityForm);
+  PutCaption(9, 1, CaptionGreen, CaptionWhite, "CPU Speed", IdentityForm);
+  ShowKeyBar("F7=Prosegue");
+
+  // This form cannot be abandoned: only F7 leads on.
+  RunUntilF7(IdentityForm);
+
+  CopyBackCallSign(FieldValue(1, IdentityForm).View());
+  EditTexts.Alias = FieldValue(2, IdentityForm);
+  for (int i = 0; i < 5; ++i) EditTexts.KeyTexts[i] = FieldValue(static_cast<std::uint16_t>(i + 4), IdentityForm);
+  EditTexts.SpeedText = FieldValue(9, IdentityForm);
+}
+
+// One label per port parameter, in the order of the port texts.
+constexpr std::string_view PortLabels[PortTextCount] = {
+    "Clock: 0=Int 1=Ext",
+    "Baud",
+    "TxDelay  (s/100)",
+    "TxDecay (s/100)",
+    "TxInfraDelay (s/100)",
+    "TxRandomMin (s/100)",
+    "TxRandomMax (s/100)",
+    "Ignora DCD",
+    "KissMode",
+    "Tempo di ripet.(Frack) (s/100)",
+    "WatchDog (s/100)",
+    "MaxFrame",
+};
+
+struct PortFieldLayout {
+  std::uint8_t offset;
+  std::uint8_t width;
+  FieldKind kind;
+};
+
+// Place, width and kind of each port text inside its port column.
+constexpr PortFieldLayout PortFields[PortTextCount] = {
+    {1, 6, FieldKind::Grouped},   {1, 6, FieldKind::Grouped},                                // clock, baud
+    {5, 3, FieldKind::Grouped},   {5, 3, FieldKind::Grouped},   {5, 3, FieldKind::Grouped},  // tx delay .. infra
+    {5, 3, FieldKind::Grouped},   {5, 3, FieldKind::Grouped},                                // random min, max
+    {6, 2, FieldKind::UpperText}, {6, 2, FieldKind::UpperText},                              // DCD, KISS
+    {1, 6, FieldKind::Grouped},   {1, 6, FieldKind::Grouped},   {1, 6, FieldKind::Grouped},  // frack .. maxframe
+};
+
+constexpr std::uint16_t PortFieldNumber(int port, int text) {  // port and text from 1
+  return static_cast<std::uint16_t>(PortTextCount * port + text);
+}
+
+void BuildPortGrid() {
+  OpenForm(PortGridForm);
+  PutCaption(1, 1, CaptionBlue, CaptionYellow, "Parametri", PortGridForm);
+  constexpr std::string_view PortCaptions[PortCount] = {"Porta 1", "Porta 2", "Porta 3", "Porta 4"};
+  for (int p = 1; p <= PortCount; ++p)
+    PutCaption(static_cast<std::uint8_t>(p + 1), 1, CaptionBlue, CaptionYellow, PortCaptions[p - 1], PortGridForm);
+  for (int n = 1; n <= PortTextCount; ++n)
+    Field1(1, 1, static_cast<std::uint8_t>(n), 0, FieldKind::Caption, PortLabels[n - 1], PortGridForm);
+  for (int p = 1; p <= PortCount; ++p) {
+    for (int n = 1; n <= PortTextCount; ++n) {
+      const PortFieldLayout& f = PortFields[n - 1];
+      Field1(static_cast<std::uint8_t>(p + 1), f.offset, static_cast<std::uint8_t>(n), f.width, f.kind,
+             EditTexts.PortTexts[p - 1][n - 1], PortGridForm);
+    }
+  }
+  ShowKeyBar("F7=Prosegue|F1=Rinuncia");
+}
+
+void Complain(std::string_view message) {
+  MessageBox(message, false);
+  LastCommand = CmdNone;  // a failed check keeps the sysop in the grid
+}
+
+// Copies every port back, checks the grid and returns how many ports are in KISS.
+int CopyBackAndCheckPorts() {
+  int kissPorts = 0;
+  for (int p = 1; p <= PortCount; ++p) {
+    auto& texts = EditTexts.PortTexts[p - 1];
+    for (int n = 1; n <= PortTextCount; ++n) texts[n - 1] = FieldValue(PortFieldNumber(p, n), PortGridForm);
+    bool kiss = texts[8] == "SI";
+    if (kiss) ++kissPorts;
+    if (kiss && (p == 1 || p == 2)) Complain(KissOnlyOnThreeOrFour);
+    if (!(texts[0] == "000000") && !(texts[0] == "000001")) Complain(ClockNotZeroOrOne);
+  }
+  if (kissPorts > 1) Complain(MoreThanOneKiss);
+  return kissPorts;
+}
+
+// False when the sysop abandons with F1; otherwise the KISS count of the last pass.
+bool EditPorts(int& kissPorts) {
+  BuildPortGrid();
+  for (;;) {
+    RunForm(1, PortGridForm);
+    if (LastCommand == CmdF1) return false;
+    kissPorts = CopyBackAndCheckPorts();
+    if (LastCommand == CmdF7) return true;
+  }
+}
+
+void EditTransparentCalls() {
+  ShowKeyBar("F7=Prosegue");
+  OpenForm(TransparentCallsForm);
+  Field1(1, 1, 1, 0, FieldKind::Caption, "Calls trasparenti per KISS", TransparentCallsForm);
+  constexpr std::string_view Numbers[4] = {"1", "2", "3", "4"};
+  for (int i = 1; i <= 4; ++i) {
+    auto column = static_cast<std::uint8_t>(i + 1);
+    Field1(column, 1, 1, 6, FieldKind::UpperText, EditTexts.TransparentCalls[i - 1], TransparentCallsForm);
+    PutCaption(column, 1, CaptionGreen, CaptionWhite, Numbers[i - 1], TransparentCallsForm);
+  }
+  RunUntilF7(TransparentCallsForm);
+  for (int i = 1; i <= 4; ++i)
+    EditTexts.TransparentCalls[i - 1] = FieldValue(static_cast<std::uint16_t>(i + 1), TransparentCallsForm);
+}
+
+bool AskUpdate() {
+  ShowKeyBar("F2=Aggiorna|F8=Non aggiorna");
+  CommandCode answer;
+  do {
+    answer = ReadCommand();
+  } while (answer != CmdF2 && answer != CmdF8);
+  return answer == CmdF2;
+}
+
+}  // namespace
+
+bool EditConfig() {
+  ResetScreen();
+  PushScreen();  // the closing pop brings back the cleared screen and closes every form
+  ShowTitle(TitleLine, ReleaseLine);
+  EditIdentity();
+  int kissPorts = 0;
+  if (!EditPorts(kissPorts)) {
+    PopScreen();
+    return false;
+  }
+  if (kissPorts == 1) EditTransparentCalls();
+  bool update = AskUpdate();
+  PopScreen();
+  return update;
+}
