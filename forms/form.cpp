@@ -1,3 +1,140 @@
 #include "forms/form.h"
 
+#include <algorithm>
+
+#include "platform/screenbuffer.h"
+#include "screen/display.h"
+
 ItemList OpenForms;
+
+const std::uint8_t BoxChars[4][11] = {
+    // ┌     ┬     ┐     ├     ┼     ┤     └     ┴     ┘     ─     │
+    {0xDA, 0xC2, 0xBF, 0xC3, 0xC5, 0xB4, 0xC0, 0xC1, 0xD9, 0xC4, 0xB3},
+    // ╒     ╤     ╕     ╞     ╪     ╡     ╘     ╧     ╛     ═     │
+    {0xD5, 0xD1, 0xB8, 0xC6, 0xD8, 0xB5, 0xD4, 0xCF, 0xBE, 0xCD, 0xB3},
+    // ╓     ╥     ╖     ╟     ╫     ╢     ╙     ╨     ╜     ─     ║
+    {0xD6, 0xD2, 0xB7, 0xC7, 0xD7, 0xB6, 0xD3, 0xD0, 0xBD, 0xC4, 0xBA},
+    // ╔     ╦     ╗     ╠     ╬     ╣     ╚     ╩     ╝     ═     ║
+    {0xC9, 0xCB, 0xBB, 0xCC, 0xCE, 0xB9, 0xC8, 0xCA, 0xBC, 0xCD, 0xBA},
+};
+
+MemberBounds MemberRange(const ByteSet& set) {
+  int low = 0;
+  while (low < 32 && set.bytes[low] == 0) ++low;
+  if (low == 32) return {255, 0};
+  int high = 31;
+  while (set.bytes[high] == 0) --high;
+  int smallest = low * 8;
+  while ((set.bytes[low] >> (smallest % 8) & 1) == 0) ++smallest;
+  int largest = high * 8 + 7;
+  while ((set.bytes[high] >> (largest % 8) & 1) == 0) --largest;
+  return {static_cast<std::uint8_t>(smallest), static_cast<std::uint8_t>(largest)};
+}
+
+std::uint8_t NthMember(const FormTemplate& form, std::uint8_t n, std::uint8_t whichSet) {
+  const ByteSet& set = whichSet == ColumnSet ? form.columnLines : form.rowLines;
+  // Only positions 1..79 are looked at: a line on column 80 reads as 79.
+  int position = 0;
+  int count = 0;
+  while (count < n && position < 79) {
+    ++position;
+    if (set.Contains(position)) ++count;
+  }
+  return static_cast<std::uint8_t>(position);
+}
+
+int FormLeft(const FormTemplate& form) {
+  if (form.x != 0) return form.x;
+  MemberBounds columns = MemberRange(form.columnLines);
+  return 40 - (columns.largest - columns.smallest) / 2;
+}
+
+namespace {
+
+// Frame characters go straight into the cells; a frame reaching past the screen is cut.
+void PutFrameCell(int column, int row, std::uint8_t ch, std::uint8_t attribute) {
+  if (column < 1 || column > ScreenColumns || row < 1 || row > ScreenRows) return;
+  std::size_t at = static_cast<std::size_t>(row - 1) * ScreenRowBytes + static_cast<std::size_t>(column - 1) * 2;
+  VideoCells[at] = ch;
+  VideoCells[at + 1] = attribute;
+}
+
+void ClearFrameArea(int left, int top, int right, int bottom) {
+  left = std::max(left, 1);
+  top = std::max(top, 1);
+  right = std::min(right, ScreenColumns);
+  bottom = std::min(bottom, ScreenRows);
+  if (left > right || top > bottom) return;
+  SetTextWindow(left, top, right, bottom);
+  ClearWindow();
+}
+
+std::uint8_t Junction(const FormTemplate& form, int c, int r, int c1, int c2, int rowBase) {
+  int style = 1 + (form.doubleColumns.Contains(c) ? 2 : 0) + (form.doubleRows.Contains(r) ? 1 : 0);
+  int position = rowBase + (c == c1 ? 0 : c == c2 ? 2 : 1);
+  return BoxChars[style - 1][position];
+}
+
+}  // namespace
+
+void DrawFrame(const FormTemplate& form, bool draw) {
+  const std::uint8_t frameAttribute =
+      Monochrome ? std::uint8_t{7} : static_cast<std::uint8_t>(form.background * 16 + 7);
+  SetTextWindow(1, 1, ScreenColumns, ScreenRows);
+  SetBackground(static_cast<std::uint8_t>(form.background));
+  SetForeground(7);
+
+  MemberBounds columns = MemberRange(form.columnLines);
+  MemberBounds rows = MemberRange(form.rowLines);
+  const int c1 = columns.smallest, c2 = columns.largest;
+  const int r1 = rows.smallest, r2 = rows.largest;
+  const int left = FormLeft(form);
+  const int top = form.y;
+
+  if (draw) {
+    ItemList marks;
+    for (int c = 1; c <= ScreenColumns; ++c)
+      if (form.columnLines.Contains(c)) marks.Append(new ColumnMark(static_cast<std::uint8_t>(c)));
+
+    SetBackground(static_cast<std::uint8_t>(form.background));
+    SetForeground(static_cast<std::uint8_t>(form.foreground));
+    ClearFrameArea(left + c1 - 1, top + r1 - 1, left + c2 - 1, top + r2 - 1);
+    SetTextWindow(1, 1, ScreenColumns, ScreenRows);
+
+    for (int r = r1; r <= r2; ++r) {
+      const int screenRow = top + r - 1;
+      const int rowBase = r == r2 ? 6 : r == r1 ? 0 : 3;  // bottom wins on a one-row frame
+      if (form.rowLines.Contains(r)) {
+        const int horizontal = BoxChars[form.doubleRows.Contains(r) ? 1 : 0][9];
+        for (int c = c1; c <= c2; ++c) {
+          std::uint8_t ch = form.columnLines.Contains(c) ? Junction(form, c, r, c1, c2, rowBase)
+                                                         : static_cast<std::uint8_t>(horizontal);
+          PutFrameCell(left + c - 1, screenRow, ch, frameAttribute);
+        }
+      } else {
+        auto vertical = [&](int c) {
+          PutFrameCell(left + c - 1, screenRow, BoxChars[form.doubleColumns.Contains(c) ? 2 : 0][10],
+                       frameAttribute);
+        };
+        vertical(c1);
+        for (marks.First(); !marks.AtEnd(); marks.Next()) {
+          int c = static_cast<ColumnMark*>(marks.Current())->column;
+          if (c > c1) vertical(c);
+        }
+      }
+    }
+    marks.Done();
+  }
+
+  // The inside; its bottom row is the bottom frame line itself.
+  SetTextWindow(left + c1, top + r1, left + c2 - 2, top + r2 - 1);
+  MoveCursor(1, 1);
+}
+
+void OpenForm(Form& form) {
+  DrawFrame(form, true);
+  form.fields.Init();
+  OpenForms.Append(new OpenFormEntry(&form));
+}
+
+void SelectForm(const FormTemplate& form) { DrawFrame(form, false); }

@@ -1,0 +1,134 @@
+#include "forms/fielddisplay.h"
+
+#include <algorithm>
+#include <string>
+
+#include "forms/captions.h"
+#include "forms/field.h"
+#include "forms/form.h"
+#include "platform/screenbuffer.h"
+#include "screen/display.h"
+
+namespace {
+
+// Columns a grouped field takes, its leading position included.
+std::uint8_t GroupedColumns(std::uint8_t width) {
+  int n = width + (width - 1) / 3 + 1;
+  return static_cast<std::uint8_t>(std::min(n, 255));  // no text is longer than 255
+}
+
+void DrawField(const Form& form, const Field& field) {
+  if (field.kind == FieldKind::Caption && field.heading) {
+    PutCaption(field.column, field.row, 0, 7, field.value, form);
+    return;
+  }
+  GotoCell(field.column, field.row, field.subRow, form);
+  FieldColour(form.foreground, field);
+  if (field.offset > 1) MoveCursor(CursorColumn() + field.offset - 1, CursorRow());
+  switch (field.kind) {
+    case FieldKind::Grouped:
+      WriteText(GroupDigits(field.value, GroupedColumns(field.width)));
+      break;
+    case FieldKind::Date:
+      WriteChar(' ');
+      WriteText(DateToDisplay(DateToEntry(field.value)));
+      break;
+    default:
+      WriteChar(' ');
+      WriteText(field.value);
+      if (field.kind != FieldKind::Caption)
+        for (std::size_t p = field.value.Length() + 1; p <= field.width; ++p) WriteChar(FillChar);
+      break;
+  }
+  PadCell(form.columnLines);
+}
+
+// Pads on the left with blanks to 8 characters; of a longer text only the first 8 count.
+std::string PaddedDate(std::string_view text) {
+  if (text.size() >= 8) return std::string(text.substr(0, 8));
+  return std::string(8 - text.size(), ' ') + std::string(text);
+}
+
+// A date part as a decimal number after leading blanks; false when it does not read completely.
+bool ReadPart(std::string_view part, long& value) {
+  value = 0;
+  std::size_t i = part.find_first_not_of(' ');
+  if (i == std::string_view::npos) return false;
+  for (; i < part.size(); ++i) {
+    if (part[i] < '0' || part[i] > '9') {
+      value = 0;
+      return false;
+    }
+    value = value * 10 + (part[i] - '0');
+  }
+  return true;
+}
+
+bool LeapYear(long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+}  // namespace
+
+void DrawFields(Form& form) {
+  ItemList& fields = form.fields;
+  for (fields.First(); !fields.AtEnd(); fields.Next()) {
+    const Field& field = *static_cast<Field*>(fields.Current());
+    if (field.column != 0) DrawField(form, field);
+  }
+}
+
+void FieldColour(int colour, const Field& field) {
+  int c = colour;
+  if (field.kind == FieldKind::Caption) {
+    if (c > 8) c -= 8;  // captions dim
+  } else if (c < 8) {
+    c += 8;  // editable fields bright
+  }
+  SetForeground(static_cast<std::uint8_t>(c));
+}
+
+Text GroupDigits(std::string_view text, std::uint8_t n) {
+  std::size_t first = text.find_first_not_of(" 0");
+  std::string t = first == std::string_view::npos ? std::string() : std::string(text.substr(first));
+  std::string result;
+  // Every character counts in a group, not only digits.
+  while (t.size() > 3) {
+    std::string group = t.substr(t.size() - 3);
+    result = result.empty() ? group : group + "." + result;
+    t.resize(t.size() - 3);
+  }
+  if (!t.empty()) result = result.empty() ? t : t + "." + result;
+  if (result.size() > n) result.assign(n, '*');
+  if (result.empty()) result = "0";
+  if (result.size() < n) result.insert(0, n - result.size(), ' ');
+  return result;
+}
+
+BoundedText<8> DateToEntry(std::string_view text) {
+  std::string s = PaddedDate(text);
+  return s.substr(6, 2) + s.substr(4, 2) + s.substr(0, 4);
+}
+
+BoundedText<8> DateToStored(std::string_view text) {
+  std::string s = PaddedDate(text);
+  return s.substr(4, 4) + s.substr(2, 2) + s.substr(0, 2);
+}
+
+BoundedText<10> DateToDisplay(std::string_view text) {
+  std::string s = PaddedDate(text);
+  return s.substr(0, 2) + "." + s.substr(2, 2) + "." + s.substr(4, 4);
+}
+
+bool DateValid(std::string_view storedDate) {
+  BoundedText<8> entry = DateToEntry(storedDate);
+  std::string_view e = entry.View();
+  long d = 0, m = 0, y = 0;
+  bool dayRead = ReadPart(e.substr(0, 2), d);
+  bool monthRead = ReadPart(e.substr(2, 2), m);
+  bool yearRead = ReadPart(e.substr(4, 4), y);
+  // Eight zeros (or day and month 0 of 2000) is the empty date.
+  if (d == 0 && m == 0 && (y == 0 || y == 2000) && dayRead && monthRead && yearRead) return true;
+  static constexpr int MonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (m < 1 || m > 12) return false;
+  long days = MonthDays[m - 1] + (m == 2 && LeapYear(y) ? 1 : 0);
+  return d >= 1 && d <= days;
+}
