@@ -24,3 +24,8 @@ struct HardwareCursor {
   bool visible = true;
 };
 HardwareCursor CurrentHardwareCursor();
+
+// Used by the text output: after it moved its cursor, that is where the hardware cursor is.
+void FollowTextCursor();
+// Back to the power-on cursor (block, following the text output). Used between tests.
+void ResetBiosCursor();

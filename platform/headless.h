@@ -3,16 +3,24 @@
 // script, cells are readable as text and attributes. Used by the tests and fuzzers.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
+class PlatformBackend;
+
 namespace headless {
 
-// One scripted input event: a key code byte, or a press of the Ctrl key alone
-// (reported as make code 29, putting nothing into the buffer).
+// The backend object (Backend() gives it while no other backend is set).
+PlatformBackend& HeadlessBackend();
+
+// One scripted input event: a key code byte, an extended key (0 and its scan code),
+// a press of the Ctrl key alone (reported as make code 29, putting nothing into the
+// buffer), or a Ctrl combination (make code 29, then its code into the buffer, in
+// one event as the keyboard delivers them).
 struct ScriptEvent {
-  enum Kind { Key, CtrlPress } kind = Key;
+  enum Kind { Key, Extended, CtrlPress, CtrlKey } kind = Key;
   std::uint8_t code = 0;
 };
 
@@ -29,9 +37,10 @@ void AddCtrlPress();                                  // Ctrl alone
 void AddCtrlKey(std::uint8_t code);                   // Ctrl press, then the code (Ctrl+A: 1)
 std::size_t PendingEvents();
 
-// Called when a read finds the script exhausted. It may add more events and return
-// (reading goes on); the default prints a notice on standard error and ends the
-// program through ExitProgram(ScriptExhaustedStatus).
+// Called when a wait for input finds the script exhausted. It may add more events
+// and return (reading goes on); the default prints a notice on standard error and
+// ends the program through ExitProgram(ScriptExhaustedStatus). A handler that
+// returns without adding any event gets the default, so that a test never hangs.
 constexpr int ScriptExhaustedStatus = 3;
 void SetExhaustedHandler(std::function<void()> handler);  // empty function: the default
 
@@ -43,7 +52,8 @@ std::uint8_t CharAt(int column, int row);
 std::uint8_t AttrAt(int column, int row);
 std::string Screen();                         // 25 rows joined by '\n' (UTF-8)
 
-// What the speaker did: each tone as (frequency, ms); 0 is off.
+// What the speaker did: each tone as (frequency, ms); 0 is off. A delay adds to the
+// last record (the speaker is off before the first tone).
 struct ToneRecord {
   unsigned frequencyHz;
   unsigned ms;
@@ -51,5 +61,10 @@ struct ToneRecord {
 const std::vector<ToneRecord>& Tones();
 void ClearTones();
 int PresentCount();                           // how often the screen was presented
+
+// The whole platform back to its power-on state: script, keyboard buffer and
+// vector 9, exhausted handler, tones, present count, cells, window, cursor.
+// Used between tests.
+void Reset();
 
 }  // namespace headless

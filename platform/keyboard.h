@@ -30,3 +30,6 @@ KeyboardHandler KeyboardVector();
 void SetKeyboardVector(KeyboardHandler handler);
 // The handler that does the keyboard's ordinary work (nothing beyond the buffer here).
 void BiosKeyboardHandler(std::uint8_t makeCode);
+
+// Back to the power-on keyboard: empty buffer, vector 9 the ordinary handler. Used between tests.
+void ResetKeyboard();

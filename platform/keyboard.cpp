@@ -1,0 +1,63 @@
+#include "platform/keyboard.h"
+
+#include <deque>
+
+#include "platform/backend.h"
+#include "platform/exitsteps.h"
+
+namespace {
+
+std::deque<std::uint8_t>& Buffer() {
+  static std::deque<std::uint8_t> buffer;
+  return buffer;
+}
+
+KeyboardHandler Vector9 = BiosKeyboardHandler;
+
+}  // namespace
+
+bool KeyAvailable() {
+  Backend().PumpInput(false);
+  return !Buffer().empty();
+}
+
+std::uint8_t ReadKeyboard() {
+  while (Buffer().empty()) WaitForInput();
+  std::uint8_t code = Buffer().front();
+  Buffer().pop_front();
+  return code;
+}
+
+void WaitForInput() {
+  EndOnPendingSignal();
+  Backend().Present();
+  Backend().PumpInput(true);
+  EndOnPendingSignal();
+}
+
+void PushKeyCode(std::uint8_t code) { Buffer().push_back(code); }
+
+void PushExtendedKey(std::uint8_t scanCode) {
+  Buffer().push_back(0);
+  Buffer().push_back(scanCode);
+}
+
+void ReportMakeCode(std::uint8_t makeCode) { Vector9(makeCode); }
+
+void ClearKeyboardBuffer() { Buffer().clear(); }
+
+KeyboardHandler KeyboardVector() { return Vector9; }
+
+// An empty vector would crash the first key event: it means the ordinary handler.
+void SetKeyboardVector(KeyboardHandler handler) {
+  Vector9 = handler != nullptr ? handler : BiosKeyboardHandler;
+}
+
+// The codes themselves reach the buffer through PushKeyCode; the make code only
+// matters to a hook chained in front of this handler.
+void BiosKeyboardHandler(std::uint8_t) {}
+
+void ResetKeyboard() {
+  ClearKeyboardBuffer();
+  Vector9 = BiosKeyboardHandler;
+}
