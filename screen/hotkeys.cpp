@@ -1,0 +1,27 @@
+#include "screen/hotkeys.h"
+
+#include "screen/display.h"
+#include "screen/dump.h"
+#include "screen/help.h"
+#include "screen/keys.h"
+
+namespace {
+
+constexpr std::uint8_t HelpKey = 124;  // "|", also Alt+5 after its 0
+constexpr std::uint8_t DumpKey = 17;   // Ctrl+Q, also Alt+W after its 0
+
+}  // namespace
+
+std::uint8_t GetKey() {
+  for (;;) {
+    std::uint8_t c = ReadKeyCode();
+    if (c == HelpKey) {
+      ShowHelp();
+      SetOverwriteCursor();
+    } else if (c == DumpKey) {
+      DumpScreen();
+    } else {
+      return c;
+    }
+  }
+}

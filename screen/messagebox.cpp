@@ -1,0 +1,38 @@
+#include "screen/messagebox.h"
+
+#include "forms/captions.h"
+#include "forms/catalogue.h"
+#include "forms/commands.h"
+#include "forms/form.h"
+#include "screen/display.h"
+#include "screen/hotkeys.h"
+#include "screen/keys.h"
+#include "screen/screenstack.h"
+
+namespace {
+
+constexpr std::string_view EscapeLine = "<Esc> = Rinuncia all'operazione";
+constexpr std::string_view AnyKeyLine = "Premere un tasto per continuare";
+
+}  // namespace
+
+void MessageBox(std::string_view text, bool anyKey) {
+  // The box is a window of its own: the context's help topic outlives it, as it
+  // outlives a help page.
+  BoundedText<12> topic = HelpTopic;
+  PushScreen();
+  LastCommand = CmdNone;
+  OpenForm(MessageBoxForm);
+  PutCentredText(1, 1, 1, text, MessageBoxForm);
+  PutCentredText(1, 1, 2, anyKey ? AnyKeyLine : EscapeLine, MessageBoxForm);
+  Beep();
+  if (anyKey) {
+    (void)GetKey();  // a key typed ahead closes the box at once
+    FlushKeys();
+  } else {
+    FlushKeys();  // only a key pressed while the box is seen answers it
+    LastCommand = ReadCommand();
+  }
+  PopScreen();
+  HelpTopic = topic;
+}
