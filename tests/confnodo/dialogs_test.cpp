@@ -1,0 +1,518 @@
+// EditConfig on the headless screen: the keys are typed one at a time, each when
+// the dialogs wait for it, and the screen is kept as it was at every wait.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "confnodo/dialogs.h"
+#include "confnodo/nodeconfig.h"
+#include "forms/commands.h"
+#include "forms/form.h"
+#include "platform/headless.h"
+#include "platform/screenbuffer.h"
+#include "screen/display.h"
+#include "screen/keys.h"
+#include "screen/screenstack.h"
+
+namespace {
+
+const std::string KissOnlyOnThreeOrFour = "Le porte in KISS possono essere solo la 3 o la 4";
+const std::string ClockNotZeroOrOne = "Il divisore esterno pu\x95 solo essere 0 o 1 in questa versione-";
+const std::string MoreThanOneKiss = "Non si pu\x95 configurare in KISS pi\x97 di una porta";
+
+struct Key {
+  bool extended;
+  std::uint8_t code;
+};
+constexpr Key Tab{false, 9};
+constexpr Key Enter{false, 13};
+constexpr Key Esc{false, 27};
+constexpr Key ShiftTab{true, 15};
+constexpr Key Home{true, 71};
+constexpr Key Up{true, 72};
+constexpr Key PgUp{true, 73};
+constexpr Key End{true, 79};
+constexpr Key Down{true, 80};
+constexpr Key PgDn{true, 81};
+constexpr Key F(int n) { return {true, static_cast<std::uint8_t>(58 + n)}; }
+void PrintTo(const Key& k, std::ostream* os) { *os << (k.extended ? "extended " : "key ") << int(k.code); }
+
+constexpr int GridFields = PortCount * PortTextCount;
+
+// The keys of one run. In the port grid it keeps track of the field the cursor is
+// on, so that a test can say which port text it changes.
+class Script {
+ public:
+  Script& Press(Key k) {
+    keys_.push_back(k);
+    return *this;
+  }
+  Script& Press(Key k, int times) {
+    for (int i = 0; i < times; ++i) Press(k);
+    return *this;
+  }
+  Script& Type(std::string_view text) {
+    for (char c : text) Press(Key{false, static_cast<std::uint8_t>(c)});
+    return *this;
+  }
+  // Port grid: Tab forward to text n of port p (both from 1), type, Enter.
+  Script& SetPort(int p, int n, std::string_view text) {
+    int target = (p - 1) * PortTextCount + (n - 1);
+    Press(Tab, (target - gridField_ + GridFields) % GridFields);
+    Type(text).Press(Enter);
+    gridField_ = (target + 1) % GridFields;
+    return *this;
+  }
+  // Every RunForm of the grid starts again on its first field.
+  Script& GridEnds(Key k) {
+    gridField_ = 0;
+    return Press(k);
+  }
+  const std::vector<Key>& Keys() const { return keys_; }
+
+ private:
+  std::vector<Key> keys_;
+  int gridField_ = 0;
+};
+
+// The screen at one wait for a key.
+struct Wait {
+  std::vector<std::string> rows;   // rows 1..25 as UTF-8, index 0 = row 1
+  std::vector<std::string> bytes;  // the same rows as code page 437 bytes
+  std::string boxText;            // the message of a message box on the screen, else empty
+  bool Shows(std::string_view text) const {
+    for (const auto& r : rows)
+      if (r.find(text) != std::string::npos) return true;
+    return false;
+  }
+  const std::string& Row(int r) const { return rows[static_cast<std::size_t>(r - 1)]; }
+  // length characters from screen column c of row r.
+  std::string Text(int c, int r, std::size_t length) const {
+    return bytes[static_cast<std::size_t>(r - 1)].substr(static_cast<std::size_t>(c - 1), length);
+  }
+};
+
+struct Outcome {
+  bool result = false;
+  std::vector<Wait> waits;
+  std::vector<std::string> boxes;  // the messages in the order they were shown
+  bool ranDry = false;             // the dialogs wanted more keys than the script had
+  std::size_t keysLeft = 0;
+};
+
+bool MessageBoxShowing() {
+  // The box frame: full width from row 22, on red.
+  return headless::CharAt(1, 22) == 0xC9 && headless::CharAt(80, 25) == 0xBC &&
+         ((headless::AttrAt(1, 22) >> 4) & 7) == 4;
+}
+
+std::string Trimmed(std::string s) {
+  auto first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+// Keys that end the dialogs from wherever they are, so that a script that falls
+// short still lets the test finish: F7 leaves the identity and transparent-calls
+// forms or closes a box, F1 abandons the grid, F8 refuses at the final question.
+constexpr Key BailOut[] = {F(7), F(1), F(8)};
+
+class EditConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    headless::ResetScript();
+    ResetScreenBuffer();
+    OpenForms.Clear();
+    ScreenStack.Clear();
+    HelpTopic = "";
+    DetectDisplay();
+    LastCommand = CmdNone;
+    LoadSample();
+  }
+  void TearDown() override { headless::SetExhaustedHandler({}); }
+
+  static void LoadSample() {
+    EditTexts.CallSign = "IK1ABC";
+    EditTexts.Alias = "TORINO";
+    const char* keys[5] = {"1", "2", "3", "4", "5"};
+    for (int i = 0; i < 5; ++i) EditTexts.KeyTexts[i] = keys[i];
+    EditTexts.SpeedText = "3200";
+    const char* port[PortTextCount] = {"000000", "1200", "30", "3", "5", "0", "10", "NO", "NO", "500", "3000", "7"};
+    for (int p = 0; p < PortCount; ++p)
+      for (int n = 0; n < PortTextCount; ++n) EditTexts.PortTexts[p][n] = port[n];
+    EditTexts.PortTexts[1][0] = "000001";
+    EditTexts.PortTexts[1][1] = "9600";
+    EditTexts.PortTexts[2][1] = "19200";
+    EditTexts.PortTexts[3][1] = "38400";
+    EditTexts.PortTexts[3][7] = "SI";
+    EditTexts.TransparentCalls[0] = "AB";
+    EditTexts.TransparentCalls[1] = "CD";
+    EditTexts.TransparentCalls[2] = "";
+    EditTexts.TransparentCalls[3] = "";
+  }
+
+  Outcome Run(const Script& script) {
+    Outcome out;
+    std::size_t next = 0;
+    std::size_t bail = 0;
+    const auto& keys = script.Keys();
+    headless::SetExhaustedHandler([&] {
+      Wait w;
+      for (int r = 1; r <= ScreenRows; ++r) {
+        w.rows.push_back(headless::RowUtf8(r));
+        w.bytes.push_back(headless::Row(r));
+      }
+      if (MessageBoxShowing()) {
+        w.boxText = Trimmed(headless::Row(23).substr(1, 78));
+        out.boxes.push_back(w.boxText);
+      }
+      out.waits.push_back(std::move(w));
+      Key k;
+      if (next < keys.size()) {
+        k = keys[next++];
+      } else {
+        out.ranDry = true;
+        k = BailOut[bail++ % 3];
+      }
+      if (k.extended)
+        headless::AddExtended(k.code);
+      else
+        headless::AddKey(k.code);
+    });
+    out.result = EditConfig();
+    headless::SetExhaustedHandler({});
+    out.keysLeft = keys.size() - next;
+
+    // Whatever the way out, the dialogs leave the cleared screen and no open form.
+    EXPECT_TRUE(OpenForms.IsEmpty());
+    EXPECT_TRUE(ScreenStack.IsEmpty());
+    for (int r = 1; r <= ScreenRows; ++r) EXPECT_EQ(Trimmed(headless::Row(r)), "") << "row " << r;
+    return out;
+  }
+
+  // Runs the script and checks that it was used exactly: no key left over, none missing.
+  Outcome RunExactly(const Script& script) {
+    Outcome out = Run(script);
+    EXPECT_FALSE(out.ranDry) << "the dialogs waited for more keys than the script has";
+    EXPECT_EQ(out.keysLeft, 0u) << "the dialogs ended before the script did";
+    return out;
+  }
+};
+
+// --- The screens -------------------------------------------------------------
+
+TEST_F(EditConfigTest, FirstScreenShowsTitleIdentityFormAndKeyBar) {
+  Outcome out = RunExactly(Script().Press(F(7)).Press(F(1)));
+  ASSERT_FALSE(out.waits.empty());
+  const Wait& first = out.waits[0];
+  const std::vector<std::pair<int, std::string>> expected = {
+      {1, "╔══════════════════╡Programma di configurazione nodo KOBRAX╞═══════════════════╗"},
+      {2, "╚═══════════════════════════╡Versione 1.0.0 - 2026╞════════════════════════════╝"},
+      {3, std::string(80, ' ')},
+      {4, "       ╔══╡Call╞═══╤═╡Alias╞╦═══════╤═══╤═══╤═══╤═══╤═══╦══╡CPU Speed╞══╗       "},
+      {5, "       ║ IK1ABC▬▬▬ │ TORINO ║ Pwd:  │ 1 │ 2 │ 3 │ 4 │ 5 ║         3.200 ║       "},
+      {6, "       ╚═══════════╧════════╩═══════╧═══╧═══╧═══╧═══╧═══╩═══════════════╝       "},
+      {7, std::string(80, ' ')},
+      {23, std::string(80, ' ')},
+      {24, "┌───┤F7=Prosegue├──┬───────────────────┬───────────────────┬───────────────────┐"},
+      {25, "└──────────────────┴───────────────────┴───────────────────┴───────────────────┘"},
+  };
+  for (const auto& [row, text] : expected) EXPECT_EQ(first.Row(row), text) << "row " << row;
+}
+
+TEST_F(EditConfigTest, PortGridShowsLabelsPortsAndKeyBar) {
+  Outcome out = RunExactly(Script().Press(F(7)).Press(F(1)));
+  ASSERT_EQ(out.waits.size(), 2u);
+  const Wait& grid = out.waits[1];
+  // Port 1's clock is being edited: the editor shows its zeros as blanks.
+  const std::vector<std::string> expected = {
+      "╔══════════════╡Parametri╞═════════════╤╡Porta 1╞╤╡Porta 2╞╤╡Porta 3╞╤╡Porta 4╞╗",
+      "║ Clock: 0=Int 1=Ext                   │         │       1 │       0 │       0 ║",
+      "║ Baud                                 │   1.200 │   9.600 │  19.200 │  38.400 ║",
+      "║ TxDelay  (s/100)                     │      30 │      30 │      30 │      30 ║",
+      "║ TxDecay (s/100)                      │       3 │       3 │       3 │       3 ║",
+      "║ TxInfraDelay (s/100)                 │       5 │       5 │       5 │       5 ║",
+      "║ TxRandomMin (s/100)                  │       0 │       0 │       0 │       0 ║",
+      "║ TxRandomMax (s/100)                  │      10 │      10 │      10 │      10 ║",
+      "║ Ignora DCD                           │      NO │      NO │      NO │      SI ║",
+      "║ KissMode                             │      NO │      NO │      NO │      NO ║",
+      "║ Tempo di ripet.(Frack) (s/100)       │     500 │     500 │     500 │     500 ║",
+      "║ WatchDog (s/100)                     │   3.000 │   3.000 │   3.000 │   3.000 ║",
+      "║ MaxFrame                             │       7 │       7 │       7 │       7 ║",
+      "╚══════════════════════════════════════╧═════════╧═════════╧═════════╧═════════╝",
+  };
+  for (int i = 0; i < static_cast<int>(expected.size()); ++i)
+    EXPECT_EQ(grid.Row(8 + i), expected[static_cast<std::size_t>(i)]) << "row " << 8 + i;
+  EXPECT_EQ(grid.Row(24), "┌───┤F7=Prosegue├──┬───┤F1=Rinuncia├───┬───────────────────┬───────────────────┐");
+  // The identity form stays on the screen above the grid.
+  EXPECT_EQ(grid.Row(5), out.waits[0].Row(5));
+}
+
+// --- The identity form ----------------------------------------------------------
+
+struct CallSignCase {
+  const char* typed;
+  const char* stored;
+};
+
+void PrintTo(const CallSignCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
+
+class CallSignCopyBack : public EditConfigTest, public ::testing::WithParamInterface<CallSignCase> {};
+
+TEST_P(CallSignCopyBack, CutAtFirstBlankAndFilledToSix) {
+  Outcome out = RunExactly(Script().Type(GetParam().typed).Press(Enter).Press(F(7)).Press(F(1)));
+  EXPECT_FALSE(out.result);
+  EXPECT_EQ(EditTexts.CallSign.Str(), GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, CallSignCopyBack,
+                         ::testing::Values(CallSignCase{"ik1 xyz", "IK1   "},     // cut at the blank
+                                           CallSignCase{"ab", "AB    "},          // filled to 6
+                                           CallSignCase{"iw2abcd", "IW2ABCD"},    // 7 stays whole
+                                           CallSignCase{"iw2abcdef", "IW2ABCDEF"},  // 9 stays whole
+                                           CallSignCase{"i1abcd", "I1ABCD"}));
+
+TEST_F(EditConfigTest, IdentityTextsAreCopiedBackAfterF7) {
+  Script s;
+  s.Press(Tab).Type("milano").Press(Tab)  // alias
+      .Press(Tab).Press(Tab).Type("7").Press(Tab)  // key digit 3
+      .Press(Tab).Press(Tab).Type("4800").Press(Enter);  // CPU speed, then back on the call sign
+  s.Press(F(7)).Press(F(1));
+  Outcome out = RunExactly(s);
+  EXPECT_EQ(EditTexts.CallSign.Str(), "IK1ABC");
+  EXPECT_EQ(EditTexts.Alias.Str(), "MILANO");
+  const char* keys[5] = {"1", "2", "7", "4", "5"};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(EditTexts.KeyTexts[i].Str(), keys[i]) << "key " << i + 1;
+  EXPECT_EQ(EditTexts.SpeedText.Str(), "0000004800");
+}
+
+TEST_F(EditConfigTest, F1InIdentityFormRunsItAgainFromTheFirstField) {
+  // F1 on the alias: the form starts over on the call sign, where ZZ then lands.
+  Script s;
+  s.Press(Tab).Press(F(1)).Type("zz").Press(Enter).Press(F(7));
+  s.Press(F(7)).Press(F(2));
+  Outcome out = RunExactly(s);
+  EXPECT_TRUE(out.result);
+  EXPECT_EQ(EditTexts.CallSign.Str(), "ZZ    ");
+  EXPECT_EQ(EditTexts.Alias.Str(), "TORINO");
+}
+
+TEST_F(EditConfigTest, OtherEndingKeysInIdentityFormDoNotLeaveIt) {
+  Script s;
+  for (Key k : {Esc, F(1), F(2), F(8), PgDn, Up}) s.Press(k);
+  s.Press(F(7)).Press(F(1));
+  Outcome out = RunExactly(s);
+  ASSERT_EQ(out.waits.size(), 8u);
+  for (std::size_t i = 0; i < 7; ++i) {
+    EXPECT_FALSE(out.waits[i].Shows("Porta 1")) << "wait " << i;
+    EXPECT_TRUE(out.waits[i].Shows("F7=Prosegue")) << "wait " << i;
+  }
+  EXPECT_TRUE(out.waits[7].Shows("F1=Rinuncia"));
+}
+
+// --- The port grid checks ---------------------------------------------------------
+
+struct CheckCase {
+  const char* name;
+  std::vector<int> kissPorts;                    // ports set to SI
+  std::vector<std::pair<int, const char*>> clocks;  // port, typed clock
+  std::vector<std::string> messages;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+class PortGridChecks : public EditConfigTest, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(PortGridChecks, MessagesInPortOrderAndMoreThanOneKissLast) {
+  const CheckCase& c = GetParam();
+  Script s;
+  s.Press(F(7));
+  // Edits in field order: each port's clock comes before its KISS text.
+  for (int p = 1; p <= PortCount; ++p) {
+    for (const auto& [port, clock] : c.clocks)
+      if (port == p) s.SetPort(p, 1, clock);
+    for (int port : c.kissPorts)
+      if (port == p) s.SetPort(p, 9, "SI");
+  }
+  s.GridEnds(F(7));
+  for (std::size_t i = 0; i < c.messages.size(); ++i) s.Press(Esc);  // each box takes one key
+  if (!c.messages.empty()) {
+    s.GridEnds(F(1));  // still in the grid: abandon
+  } else {
+    if (c.kissPorts.size() == 1) s.Press(F(7));  // the transparent calls
+    s.Press(F(8));  // refuse at the final question
+  }
+  Outcome out = RunExactly(s);
+  EXPECT_EQ(out.boxes, c.messages);
+  EXPECT_FALSE(out.result);
+  if (!c.messages.empty()) {
+    // The grid comes back showing what was typed (KissMode is screen row 17).
+    const Wait& again = out.waits.back();
+    EXPECT_TRUE(again.boxText.empty());
+    for (int port : c.kissPorts) EXPECT_EQ(again.Text(47 + 10 * (port - 1), 17, 2), "SI");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PortGridChecks,
+    ::testing::Values(
+        CheckCase{"KissOn1And2Clock2On3", {1, 2}, {{3, "2"}},
+                  {KissOnlyOnThreeOrFour, KissOnlyOnThreeOrFour, ClockNotZeroOrOne, MoreThanOneKiss}},
+        CheckCase{"KissOn3And4", {3, 4}, {}, {MoreThanOneKiss}},
+        CheckCase{"KissOn1Clock2On4", {1}, {{4, "2"}}, {KissOnlyOnThreeOrFour, ClockNotZeroOrOne}},
+        CheckCase{"KissOn2ClockOn2", {2}, {{2, "3"}}, {KissOnlyOnThreeOrFour, ClockNotZeroOrOne}},
+        CheckCase{"ClocksOn1And2", {}, {{1, "2"}, {2, "10"}}, {ClockNotZeroOrOne, ClockNotZeroOrOne}},
+        CheckCase{"KissOn3Alone", {3}, {}, {}},
+        CheckCase{"ClocksZeroAndOne", {}, {{1, "1"}, {2, "0"}}, {}},
+        CheckCase{"NothingChanged", {}, {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EditConfigTest, KissTextOtherThanSiDoesNotCount) {
+  // "S" alone is blank-filled to "S " and is not a KISS port.
+  Script s;
+  s.Press(F(7)).SetPort(1, 9, "S").SetPort(2, 9, "si").GridEnds(F(7));
+  s.Press(Esc);  // port 2 is SI (typed letters turn upper case)
+  s.GridEnds(F(1));
+  Outcome out = RunExactly(s);
+  EXPECT_EQ(out.boxes, std::vector<std::string>{KissOnlyOnThreeOrFour});
+  EXPECT_EQ(EditTexts.PortTexts[0][8].Str(), "S ");
+  EXPECT_EQ(EditTexts.PortTexts[1][8].Str(), "SI");
+}
+
+class GridEndingKey : public EditConfigTest, public ::testing::WithParamInterface<Key> {};
+
+TEST_P(GridEndingKey, CopiesBackChecksAndRunsTheGridAgain) {
+  Script s;
+  s.Press(F(7)).SetPort(1, 9, "SI").GridEnds(GetParam());
+  s.Press(Esc);      // the KISS message
+  s.GridEnds(F(1));  // the grid again: abandon
+  Outcome out = RunExactly(s);
+  EXPECT_EQ(out.boxes, std::vector<std::string>{KissOnlyOnThreeOrFour});
+  EXPECT_FALSE(out.result);
+  EXPECT_EQ(EditTexts.PortTexts[0][8].Str(), "SI");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, GridEndingKey,
+                         ::testing::Values(Esc, F(2), F(3), F(8), F(10), Up, Down, PgUp, PgDn, End, Home));
+
+TEST_F(EditConfigTest, F1InPortGridCopiesNothingBack) {
+  Script s;
+  s.Press(F(7));
+  s.SetPort(1, 9, "SI").GridEnds(F(7)).Press(Esc);  // a failed pass copies back
+  s.SetPort(1, 1, "1").SetPort(3, 2, "4800");       // then changes that F1 throws away
+  s.Press(F(1));
+  Outcome out = RunExactly(s);
+  EXPECT_FALSE(out.result);
+  EXPECT_EQ(EditTexts.PortTexts[0][8].Str(), "SI");
+  EXPECT_EQ(EditTexts.PortTexts[0][0].Str(), "000000");
+  EXPECT_EQ(EditTexts.PortTexts[2][1].Str(), "19200");
+  EXPECT_EQ(EditTexts.TransparentCalls[0].Str(), "AB");
+}
+
+TEST_F(EditConfigTest, PortTextsAreCopiedBackAfterF7) {
+  Script s;
+  s.Press(F(7)).SetPort(2, 2, "1200").SetPort(4, 3, "300").SetPort(4, 12, "513").GridEnds(F(7)).Press(F(2));
+  Outcome out = RunExactly(s);
+  EXPECT_TRUE(out.result);
+  // Numbers come back filled with zeros to their width, also those only passed over.
+  EXPECT_EQ(EditTexts.PortTexts[1][1].Str(), "001200");
+  EXPECT_EQ(EditTexts.PortTexts[3][2].Str(), "300");
+  EXPECT_EQ(EditTexts.PortTexts[3][11].Str(), "000513");
+  EXPECT_EQ(EditTexts.PortTexts[3][1].Str(), "038400");
+  EXPECT_EQ(EditTexts.PortTexts[3][7].Str(), "SI");
+}
+
+// --- The transparent-calls form ---------------------------------------------------
+
+struct TransparentCase {
+  int kissPort;  // 0: none
+  bool formShown;
+};
+
+void PrintTo(const TransparentCase& c, std::ostream* os) { *os << "KISS port " << c.kissPort; }
+
+class TransparentCallsShown : public EditConfigTest, public ::testing::WithParamInterface<TransparentCase> {};
+
+TEST_P(TransparentCallsShown, OnlyForOneKissPort) {
+  const TransparentCase& c = GetParam();
+  Script s;
+  s.Press(F(7));
+  if (c.kissPort) s.SetPort(c.kissPort, 9, "SI");
+  s.GridEnds(F(7));
+  if (c.formShown) s.Press(Esc).Press(F(1)).Press(F(2)).Press(F(7));  // only F7 leaves it
+  s.Press(F(2));
+  Outcome out = RunExactly(s);
+  EXPECT_TRUE(out.result);
+  EXPECT_TRUE(out.boxes.empty());
+  int formWaits = 0;
+  for (const Wait& w : out.waits)
+    if (w.Shows("Calls trasparenti per KISS")) {
+      ++formWaits;
+      if (!w.Shows("F2=Aggiorna")) {
+        EXPECT_TRUE(w.Shows("F7=Prosegue"));
+      }
+    }
+  // The form stays on screen under the final question, so count only its own waits.
+  int finalWaits = 0;
+  for (const Wait& w : out.waits)
+    if (w.Shows("F2=Aggiorna")) ++finalWaits;
+  EXPECT_EQ(finalWaits, 1);
+  EXPECT_EQ(formWaits - (c.formShown ? finalWaits : 0), c.formShown ? 4 : 0);
+  // The first call sign is left with F7 when the form runs, which fills it to six.
+  EXPECT_EQ(EditTexts.TransparentCalls[0].Str(), c.formShown ? "AB    " : "AB");
+  EXPECT_EQ(EditTexts.TransparentCalls[1].Str(), "CD");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, TransparentCallsShown,
+                         ::testing::Values(TransparentCase{0, false}, TransparentCase{3, true},
+                                           TransparentCase{4, true}));
+
+TEST_F(EditConfigTest, TransparentCallsAreTypedAndCopiedBack) {
+  Script s;
+  s.Press(F(7)).SetPort(4, 9, "SI").GridEnds(F(7));
+  s.Press(Tab).Type("ik2xyz").Press(Tab).Type("a").Press(Enter).Press(F(7));
+  s.Press(F(2));
+  Outcome out = RunExactly(s);
+  EXPECT_TRUE(out.result);
+  EXPECT_EQ(EditTexts.TransparentCalls[0].Str(), "AB    ");
+  EXPECT_EQ(EditTexts.TransparentCalls[1].Str(), "IK2XYZ");
+  EXPECT_EQ(EditTexts.TransparentCalls[2].Str(), "A     ");
+  EXPECT_EQ(EditTexts.TransparentCalls[3].Str(), "      ");  // an empty text of this kind starts as blanks
+}
+
+// --- The final question -----------------------------------------------------------
+
+struct FinalCase {
+  Key answer;
+  bool result;
+};
+
+void PrintTo(const FinalCase& c, std::ostream* os) { PrintTo(c.answer, os); }
+
+class FinalQuestion : public EditConfigTest, public ::testing::WithParamInterface<FinalCase> {};
+
+TEST_P(FinalQuestion, IgnoresEveryOtherKey) {
+  const std::vector<Key> ignored = {Esc, F(1), F(7), Enter, Tab, ShiftTab, {false, 'x'}, Home, F(10)};
+  Script s;
+  s.Press(F(7)).Press(F(7));
+  for (Key k : ignored) s.Press(k);
+  s.Press(GetParam().answer);
+  Outcome out = RunExactly(s);
+  EXPECT_EQ(out.result, GetParam().result);
+  ASSERT_EQ(out.waits.size(), 2 + ignored.size() + 1);
+  for (std::size_t i = 2; i < out.waits.size(); ++i) {
+    EXPECT_EQ(out.waits[i].Row(24),
+              "┌───┤F2=Aggiorna├──┬─┤F8=Non aggiorna├─┬───────────────────┬───────────────────┐")
+        << "wait " << i;
+    EXPECT_EQ(out.waits[i].Row(5), out.waits[0].Row(5));  // the forms stay under the question
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FinalQuestion,
+                         ::testing::Values(FinalCase{F(2), true}, FinalCase{F(8), false}));
+
+}  // namespace
