@@ -4,7 +4,7 @@ ASAN    ?= build-asan
 JOBS    ?= $(shell nproc)
 CMAKE   ?= cmake
 
-.PHONY: all build run test asan-test bench clean
+.PHONY: all build run test asan-test bench package fuzz clean
 
 all: build
 
@@ -29,5 +29,19 @@ run: build
 bench: build
 	bash bench/run.sh $(BUILD)
 
+# The Debian package of the three programs and their manual pages, left in $(BUILD)/.
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+# The fuzz targets, built with clang in their own tree, each run FUZZ_SECONDS.
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_CXX     ?= $(shell command -v clang++-14 || command -v clang++)
+fuzz:
+	$(CMAKE) -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKOBRAX_FUZZ=ON -DKOBRAX_TESTS=OFF -DKOBRAX_BENCH=OFF
+	$(CMAKE) --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) $(FUZZ_BUILD)
