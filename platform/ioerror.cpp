@@ -1,0 +1,30 @@
+#include "platform/ioerror.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/exitsteps.h"
+
+namespace {
+
+const char* ProgramName = "kobrax";
+bool Reporting = false;
+
+}  // namespace
+
+void SetProgramName(const char* name) { ProgramName = name; }
+
+void IoErrorExit(const char* file, int errnoValue) {
+  // A failure inside an exit step or while reporting must not loop.
+  if (Reporting) ::_exit(IoErrorStatus);
+  Reporting = true;
+  // The exit steps first, so that the report lands on a restored terminal.
+  RunExitSteps();
+  const char* reason = errnoValue != 0 ? std::strerror(errnoValue) : "incomplete transfer";
+  std::fprintf(stderr, "%s: %s: %s\n", ProgramName, file, reason);
+  std::fflush(stderr);
+  std::exit(IoErrorStatus);
+}

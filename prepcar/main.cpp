@@ -1,0 +1,69 @@
+// PREPCAR: turns <nomefile>.IMG into its upload file <nomefile>.UPL and shows the
+// number of groups and the sum of the bytes sent.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/ioerror.h"
+#include "prepcar/encoder.h"
+#include "prepcar/upload.h"
+
+namespace {
+
+constexpr int WrongArguments = 20;
+constexpr int InputNotFound = 21;
+
+void Close(int fd, const std::string& name) {
+  if (::close(fd) != 0) IoErrorExit(name.c_str(), errno);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetProgramName("PREPCAR");
+  if (argc != 2) {
+    ConsoleWriteLine("Immettere PREPCAR <nomefile> : input=.IMG output=.UPL");
+    return WrongArguments;
+  }
+  const std::string arg = argv[1];
+  const std::string inName = arg + ".IMG";
+  const std::string outName = arg + ".UPL";
+
+  // Only read, so read-only is enough; a directory is no image either.
+  int in = ::open(inName.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (in >= 0 && (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode))) {
+    ::close(in);
+    in = -1;
+  }
+  if (in < 0) {
+    ConsoleWriteLine("Il file " + arg + ".IMG non \x8A stato trovato");
+    return InputNotFound;
+  }
+
+  int out = ::open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) IoErrorExit(outName.c_str(), errno);
+
+  if (::fstat(in, &st) != 0) IoErrorExit(inName.c_str(), errno);
+  // The size as the signed 32-bit number the group count is made from.
+  auto size = static_cast<std::int32_t>(static_cast<std::uint32_t>(st.st_size));
+  std::int32_t groups = GroupCount(size);
+  ConsoleWriteLine(std::to_string(groups));
+
+  UploadStatus data = WriteDataGroups(in, out, groups);
+  // An upload file that did not reach the disk whole must not pass for a good one.
+  if (data.writeFailed) IoErrorExit(outName.c_str(), data.error);
+  ConsoleWriteLine(std::to_string(static_cast<std::int32_t>(data.sum)));
+
+  UploadStatus trailer = WriteTrailer(out, data.sum);
+  if (trailer.writeFailed) IoErrorExit(outName.c_str(), trailer.error);
+
+  Close(in, inName);
+  Close(out, outName);
+  return 0;
+}

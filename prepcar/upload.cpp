@@ -1,0 +1,70 @@
+#include "prepcar/upload.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+#include "prepcar/encoder.h"
+
+namespace {
+
+// About 64 KiB of the image a read; memory stays the same whatever the image's size.
+constexpr std::size_t GroupsPerBlock = 9362;
+
+// Reads up to `count` bytes; fewer only at the end of the file or on a read error,
+// which leaves the rest as it is (the caller has zeroed it).
+void ReadBlock(int fd, std::uint8_t* buffer, std::size_t count) {
+  while (count > 0) {
+    ssize_t n = ::read(fd, buffer, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    buffer += n;
+    count -= static_cast<std::size_t>(n);
+  }
+}
+
+bool WriteBlock(int fd, const std::uint8_t* buffer, std::size_t count, UploadStatus& status) {
+  while (count > 0) {
+    ssize_t n = ::write(fd, buffer, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      status.writeFailed = true;
+      status.error = n < 0 ? errno : 0;
+      return false;
+    }
+    buffer += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+UploadStatus WriteDataGroups(int in, int out, std::int32_t groups) {
+  static std::uint8_t source[GroupsPerBlock * GroupSource];
+  static std::uint8_t encoded[GroupsPerBlock * GroupEncoded];
+  UploadStatus status;
+  std::int64_t left = groups;
+  while (left > 0) {
+    std::size_t block = left < static_cast<std::int64_t>(GroupsPerBlock) ? static_cast<std::size_t>(left)
+                                                                          : GroupsPerBlock;
+    std::size_t bytes = block * GroupSource;
+    std::memset(source, 0, bytes);
+    ReadBlock(in, source, bytes);
+    status.sum = EncodeDataGroups(source, block, encoded, status.sum);
+    if (!WriteBlock(out, encoded, block * GroupEncoded, status)) return status;
+    left -= static_cast<std::int64_t>(block);
+  }
+  return status;
+}
+
+UploadStatus WriteTrailer(int out, std::uint32_t sum) {
+  UploadStatus status;
+  status.sum = sum;
+  std::uint8_t trailer[TrailerSize];
+  EncodeTrailer(sum, trailer);
+  WriteBlock(out, trailer, sizeof trailer, status);
+  return status;
+}

@@ -1,0 +1,64 @@
+// Sfidar: the answer to the node's password challenge, from the five challenge
+// numbers on the command line and the five key numbers of PWD.TXT.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "common/texttolong.h"
+#include "platform/console.h"
+#include "platform/ioerror.h"
+#include "sfidar/answer.h"
+#include "sfidar/keyfile.h"
+
+namespace {
+
+constexpr const char* KeyFileName = "PWD.TXT";
+constexpr int KeyFileNotFound = 20;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetProgramName("Sfidar");
+  if (argc != 1 + KeyNumbers) {
+    ConsoleWriteLine("");
+    ConsoleWriteLine("Immettere: Sfidar xxx xxx xxx xxx xxx");
+    return 0;
+  }
+
+  int fd = ::open(KeyFileName, O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+    ::close(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
+    ConsoleWriteLine("");
+    ConsoleWriteLine("Non trovato il file PWD.TXT");
+    return KeyFileNotFound;
+  }
+
+  KeyFileReader keyFile(fd, KeyFileName);
+  ChallengeAnswer answer;
+  int linesRead = 0;
+  for (int i = 1; i <= KeyNumbers; ++i) {
+    if (keyFile.AtEnd()) break;
+    std::int32_t key = TextToLong(keyFile.ReadLine());
+    std::int32_t challenge = TextToLong(argv[i]);
+    answer.Add(challenge, key);
+    ++linesRead;
+  }
+  if (::close(fd) != 0) IoErrorExit(KeyFileName, errno);
+
+  ConsoleWriteLine("");
+  if (linesRead == KeyNumbers) {
+    ConsoleWriteLine("La risposta \x8A " + std::to_string(answer.Total()));
+  } else {
+    ConsoleWriteLine("Errore nel file della chiave PWD.TXT");
+    ConsoleWriteLine("Tale file deve contenere 5 righe distinte, ciascuna della quali");
+    ConsoleWriteLine("contiene uno dei 5 numeri componenti la chiave");
+  }
+  return 0;
+}
