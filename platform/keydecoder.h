@@ -1,0 +1,87 @@
+#pragma once
+// Terminal bytes to PC key codes. A pure unit: bytes and a clock in, key events out;
+// the terminal backend reads the bytes and delivers the events to the keyboard.
+//
+// Understood: plain characters, control characters, UTF-8 text (as its code page 437
+// code), Esc-prefixed Alt combinations, the cursor and function key sequences of the
+// common terminals (both cursor-key modes, the vt220 ~ forms, the ESC [[A..E and
+// ESC [11~..[14~ function keys, xterm's ESC O P..S, modifier parameters) and the
+// key events of the kitty keyboard protocol. A sequence that is not a key is dropped
+// whole, so that its bytes are never typed as characters.
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One thing the keyboard did, in PC terms.
+struct KeyEvent {
+  enum Kind : std::uint8_t {
+    Code,            // a key code into the buffer
+    Extended,        // 0, then the scan code `code`
+    CtrlPress,       // the Ctrl key went down (make code 29); nothing into the buffer
+    KittyFlags,      // the terminal answered the kitty protocol query (`code`: its flags)
+    DeviceAttributes,  // the terminal answered the primary device attributes request
+  };
+  Kind kind = Code;
+  std::uint8_t code = 0;
+  // Ctrl was held for this key: the Ctrl make code is reported before its codes,
+  // as the PC's keyboard sent the Ctrl key's make code before the letter's.
+  bool ctrl = false;
+
+  bool operator==(const KeyEvent&) const = default;
+};
+void PrintTo(const KeyEvent& event, std::ostream* out);  // readable test failures
+
+// A monotonic clock in milliseconds; the tests inject their own.
+using MillisecondClock = std::function<std::int64_t()>;
+std::int64_t SteadyMilliseconds();
+
+class KeyDecoder {
+ public:
+  // A lone Esc becomes the Esc key when no byte follows within this time.
+  static constexpr int EscDelayMs = 25;
+  // An unfinished sequence is given longer, as its bytes may come in separate reads.
+  static constexpr int SequenceDelayMs = 400;
+
+  explicit KeyDecoder(MillisecondClock clock = SteadyMilliseconds);
+
+  // Bytes as read from the terminal; the keys they complete are appended to `out`.
+  void Feed(std::string_view bytes, std::vector<KeyEvent>& out);
+  // Settles a waiting Esc or unfinished sequence whose time is up.
+  void Expire(std::vector<KeyEvent>& out);
+  // Milliseconds until Expire has something to settle (0: now); -1 when nothing waits.
+  int MillisecondsToDeadline() const;
+  // With the kitty protocol on, the Ctrl key reports its own presses, so the keys
+  // typed with it no longer raise the Ctrl flag themselves.
+  void SetKittyMode(bool on);
+
+ private:
+  enum class State { Ground, Esc, Csi, LinuxFunction, Ss3, Utf8 };
+
+  void Step(std::uint8_t byte, std::vector<KeyEvent>& out);
+  void Ground(std::uint8_t byte, std::vector<KeyEvent>& out);
+  void AfterEsc(std::uint8_t byte, std::vector<KeyEvent>& out);
+  void InCsi(std::uint8_t byte, std::vector<KeyEvent>& out);
+  void InSs3(std::uint8_t byte, std::vector<KeyEvent>& out);
+  void InUtf8(std::uint8_t byte, std::vector<KeyEvent>& out);
+  // Ends the unfinished sequence as its time ran out.
+  void Settle(std::vector<KeyEvent>& out);
+  void Reset();
+  int Delay() const;
+
+  MillisecondClock clock_;
+  State state_ = State::Ground;
+  std::string sequence_;      // the bytes after ESC [ / ESC O, or the UTF-8 bytes so far
+  bool overlong_ = false;     // more bytes than any key sends: dropped when it ends
+  int utf8Needed_ = 0;
+  char32_t utf8Value_ = 0;
+  char32_t utf8Min_ = 0;  // shorter forms than needed are not text
+  bool kittyMode_ = false;
+  std::int64_t lastByteAt_ = 0;
+};
+
+// Hands one event to the keyboard: the Ctrl make code (vector 9) first where Ctrl
+// was held, then the codes into the buffer. Terminal replies are not keys: ignored.
+void DeliverKeyEvent(const KeyEvent& event);
