@@ -22,7 +22,12 @@ bool KeyAvailable() {
 }
 
 std::uint8_t ReadKeyboard() {
-  while (Buffer().empty()) WaitForInput();
+  if (Buffer().empty()) {
+    do WaitForInput();  // presents before each wait
+    while (Buffer().empty());
+  } else {
+    Backend().Present();  // a typed-ahead key still finds the screen shown
+  }
   std::uint8_t code = Buffer().front();
   Buffer().pop_front();
   return code;

@@ -47,6 +47,12 @@ TEST_F(KeyboardTest, ReadWaitsForTheNextScriptedKeyAndPresentsFirst) {
   EXPECT_FALSE(KeyAvailable());
 }
 
+TEST_F(KeyboardTest, ReadOfATypedAheadKeyStillPresentsTheScreen) {
+  headless::TypeAhead({'t'});
+  EXPECT_EQ(ReadKeyboard(), 't');
+  EXPECT_EQ(headless::PresentCount(), 1);
+}
+
 TEST_F(KeyboardTest, WaitForInputDeliversOneEventPerWait) {
   headless::AddKeys({1, 2, 3});
   WaitForInput();
