@@ -1,0 +1,91 @@
+# Installing the three programs with their manual pages, and the Debian package.
+#
+#   cmake --install build --prefix /opt/kobrax   -> bin/ and share/man/man1/
+#   make package                                  -> build/kobrax-node-tools_<version>_<arch>.deb
+#
+# Only the programs and their manual pages are installed: tests, tools and
+# benchmarks are for the developers and get no install rules.
+include(GNUInstallDirs)
+
+# Installing and packaging take what has been built: the end-to-end test of the
+# package runs cpack after the build and must not start a build of its own.
+# (`make package` builds first.)
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
+set(KOBRAX_INSTALL_COMPONENT programs)
+
+# Manual pages are configured with the one version and year of the tool set, then
+# compressed as Debian installs them (gzip -n: no name or time stamp in the file,
+# so the package comes out the same on every build).
+find_program(KOBRAX_GZIP gzip)
+set(man_dir ${CMAKE_BINARY_DIR}/man)
+set(man_pages)
+foreach(program confnodo prepcar sfidar)
+  configure_file(${CMAKE_SOURCE_DIR}/man/${program}.1.in ${man_dir}/${program}.1 @ONLY)
+  if(KOBRAX_GZIP)
+    set(page ${man_dir}/gz/${program}.1.gz)
+    add_custom_command(
+      OUTPUT ${page}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${man_dir}/gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${man_dir}/${program}.1 ${man_dir}/gz/${program}.1
+      COMMAND ${KOBRAX_GZIP} -9nf ${man_dir}/gz/${program}.1
+      DEPENDS ${man_dir}/${program}.1
+      COMMENT "Compressing the manual page ${program}.1"
+      VERBATIM)
+  else()
+    set(page ${man_dir}/${program}.1)
+  endif()
+  list(APPEND man_pages ${page})
+
+  # A program whose sources are not there yet has no target: it is left out,
+  # and its page with it.
+  if(TARGET ${program})
+    install(TARGETS ${program}
+            RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+            COMPONENT ${KOBRAX_INSTALL_COMPONENT})
+    install(FILES ${page}
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+            COMPONENT ${KOBRAX_INSTALL_COMPONENT})
+  endif()
+endforeach()
+add_custom_target(manpages ALL DEPENDS ${man_pages})
+
+# The Debian package.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kobrax-node-tools)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "KOBRAX node tools")
+set(CPACK_PACKAGE_CONTACT "KOBRAX node tools maintainers <sysop@kobrax.invalid>"
+    CACHE STRING "Maintainer of the Debian package")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sysop tools of a KOBRAX packet-radio node")
+set(CPACK_PACKAGE_DESCRIPTION
+"The tool set of the sysop of a KOBRAX packet-radio node. confnodo is a
+full-screen editor of the configuration block inside the node image
+VRKNODE1.IMG: call sign, alias, key digits, CPU speed, the four ports and the
+transparent call signs of a KISS port. prepcar turns a node image into its
+upload file. sfidar answers the node's password challenge from the key in
+PWD.TXT.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+# Only the component of the programs and manual pages goes into the package.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};${KOBRAX_INSTALL_COMPONENT};/")
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+find_program(KOBRAX_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(KOBRAX_DPKG_SHLIBDEPS)
+  # The dependencies come from the libraries the programs really link (libc6,
+  # libstdc++6, libgcc-s1, the ncurses runtime), with the versions they need.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  message(STATUS "dpkg-shlibdeps not found (package dpkg-dev): the package gets fixed dependencies")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1 (>= 3.0)")
+  if(TARGET confnodo)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libncursesw6 (>= 6), libtinfo6 (>= 6)")
+  endif()
+endif()
+
+include(CPack)
