@@ -1,0 +1,139 @@
+// Screen dumps as real files in a scratch directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "forms/keyscript.h"
+#include "platform/ioerror.h"
+#include "scratchdir.h"
+#include "screen/dump.h"
+
+namespace {
+
+class DumpTest : public ScriptedUiTest {
+ protected:
+  // Dumps, checking the notice while it waits; the key given closes it.
+  void Dump(const std::string& expectedNumber, std::string closingKeys = "x") {
+    Then([expectedNumber, closingKeys] {
+      EXPECT_NE(headless::Row(24).find("Questa videata si trova sul file SCHERMO." + expectedNumber +
+                                       " (Premi un tasto)"),
+                std::string::npos)
+          << headless::RowUtf8(24);
+      TypeKeys(closingKeys);
+    });
+    DumpScreen();
+  }
+
+  // What the file of the present screen must hold.
+  static std::string ExpectedFile(const std::string& name) {
+    std::string bytes = name + "\r\n";
+    for (int r = 1; r <= ScreenRows; ++r) bytes += headless::Row(r) + "\r\n";
+    return bytes;
+  }
+
+  ScratchDirectory scratch_;
+};
+
+TEST_F(DumpTest, FirstDumpGoesToNumberOneWithTheScreenAsItWas) {
+  OpenForm(IdentityForm);  // box characters in rows 4 to 6
+  WriteText("Nodo");
+  for (int c : {13, 10, 26, 0, 255}) WriteChar(static_cast<std::uint8_t>(c));  // stored as characters
+  SetTextWindow(1, 1, 80, 25);
+  MoveCursor(1, 25);
+  WriteText("in fondo");
+  SetTextWindow(10, 10, 20, 12);
+  MoveCursor(3, 2);
+  const std::string expected = ExpectedFile("Schermo.001");
+  ScreenState before;
+  Dump("001");
+
+  const std::string file = ReadFile("Schermo.001");
+  EXPECT_EQ(file.size(), 13u + 25u * 82u);
+  EXPECT_EQ(file, expected);
+  EXPECT_EQ(file.substr(0, 13), "Schermo.001\r\n");
+  // Row 4 of the screen is line 5 of the file: the frame in code page 437 bytes.
+  const std::string row4 = file.substr(13 + 3 * 82, 82);
+  EXPECT_EQ(row4.substr(7, 2), "\xC9\xCD");
+  EXPECT_EQ(row4.substr(72, 1), "\xBB");
+  EXPECT_EQ(row4.substr(80), "\r\n");
+  EXPECT_EQ(file.substr(13 + 24 * 82, 10), "in fondo  ");
+  // The notice is drawn only after the file is written.
+  EXPECT_EQ(file.find("Questa videata"), std::string::npos);
+
+  ExpectSameScreen(before);
+  EXPECT_FALSE(BiosCursorVisible());
+  EXPECT_TRUE(ScreenStack.IsEmpty());
+  ASSERT_EQ(headless::Tones().size(), 3u);
+  EXPECT_EQ(headless::Tones()[1].frequencyHz, 440u);
+}
+
+TEST_F(DumpTest, CursorPutBackAfterReadingTheScreen) {
+  SetTextWindow(5, 5, 30, 10);
+  MoveCursor(7, 3);
+  Dump("001");
+  EXPECT_EQ(CursorColumn(), 7);
+  EXPECT_EQ(CursorRow(), 3);
+  // The hardware cursor follows the text output again, not the last cell read.
+  HardwareCursor at = CurrentHardwareCursor();
+  EXPECT_EQ(at.column, 4 + 7 - 1);
+  EXPECT_EQ(at.row, 4 + 3 - 1);
+}
+
+TEST_F(DumpTest, GapFilledFirstAndExistingFilesLeftAlone) {
+  WriteFile("Schermo.001", "uno");
+  WriteFile("Schermo.003", "tre");
+  Dump("002");
+  EXPECT_TRUE(std::filesystem::exists("Schermo.002"));
+  EXPECT_EQ(ReadFile("Schermo.002").substr(0, 13), "Schermo.002\r\n");
+  EXPECT_EQ(ReadFile("Schermo.001"), "uno");
+  EXPECT_EQ(ReadFile("Schermo.003"), "tre");
+  ReadKeyboard();
+  Dump("004");
+  EXPECT_TRUE(std::filesystem::exists("Schermo.004"));
+}
+
+TEST_F(DumpTest, NumbersBeyond999TakeFourDigits) {
+  for (int n = 1; n <= 999; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Schermo.%03d", n);
+    WriteFile(name, "");
+  }
+  Dump("1000");
+  EXPECT_EQ(ReadFile("Schermo.1000").substr(0, 14), "Schermo.1000\r\n");
+}
+
+TEST_F(DumpTest, ClosingKeyIsLeftWaiting) {
+  Dump("001", KF(1));
+  ASSERT_TRUE(KeyAvailable());
+  EXPECT_EQ(ReadKeyboard(), 0);
+  EXPECT_EQ(ReadKeyboard(), 59);
+  EXPECT_FALSE(KeyAvailable());
+}
+
+TEST_F(DumpTest, CtrlPressDoesNotCloseTheNoticeAndStaysPending) {
+  Then([] {
+    headless::AddCtrlPress();
+    TypeKeys("x");
+  });
+  DumpScreen();
+  EXPECT_EQ(headless::PendingEvents(), 0u) << "the Ctrl press alone did not close the notice";
+  EXPECT_EQ(ReadKeyCode(), 255);
+  EXPECT_EQ(ReadKeyCode(), 'x');
+}
+
+TEST_F(DumpTest, HelpTopicOfTheFieldOutlivesTheNotice) {
+  HelpTopic = "CALL";
+  Dump("001");
+  EXPECT_EQ(HelpTopic.Str(), "CALL");
+}
+
+TEST_F(DumpTest, NameTakenMeanwhileIsNeverWrittenThrough) {
+  // A dangling link cannot be opened for reading, so its name is the one chosen; the
+  // creation must not follow it.
+  std::filesystem::create_symlink("elsewhere", "Schermo.001");
+  EXPECT_EXIT(DumpScreen(), ::testing::ExitedWithCode(IoErrorStatus), "Schermo.001");
+  EXPECT_FALSE(std::filesystem::exists("elsewhere"));
+}
+
+}  // namespace
