@@ -1,0 +1,308 @@
+#!/usr/bin/env bash
+# The Debian package as a sysop gets it: built with cpack from the build tree,
+# unpacked into a scratch root, and the programs and manual pages used from there.
+#
+#   package_test.sh build    WORK BUILD_DIR CPACK   the fixture: .deb into WORK/deb, unpacked into WORK/root
+#   package_test.sh install  WORK BUILD_DIR CMAKE   cmake --install with a prefix into WORK/prefix
+#   package_test.sh contents|prepcar|sfidar|manpages|manpages_rendered WORK
+#
+# From the environment: KOBRAX_VERSION, KOBRAX_RELEASE_YEAR, KOBRAX_PROGRAMS (the programs
+# the build has, e.g. "confnodo prepcar sfidar").
+set -u
+
+step=$1
+work=$2
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# expect_eq WHAT EXPECTED ACTUAL
+expect_eq() {
+  if [ "$2" != "$3" ]; then
+    fail "$1: expected [$2], got [$(printf '%s' "$3" | od -An -c | tr -s ' ' | head -c 400)]"
+  fi
+}
+
+# expect_has WHAT NEEDLE HAYSTACK
+expect_has() {
+  case "$3" in
+    *"$2"*) ;;
+    *) fail "$1: [$2] not found in [$3]" ;;
+  esac
+}
+
+finish() {
+  if [ "$failures" -ne 0 ]; then
+    echo "$step: $failures failure(s)" >&2
+    exit 1
+  fi
+  echo "$step: ok"
+  exit 0
+}
+
+# Runs a program in the current directory: sets out, err and status.
+run() {
+  local errfile
+  errfile=$(mktemp)
+  out=$("$@" 2>"$errfile")
+  status=$?
+  err=$(cat "$errfile")
+  rm -f "$errfile"
+}
+
+# A fresh scratch directory below WORK for one case.
+scratch() {
+  local dir="$work/run/$step-$1"
+  rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
+}
+
+root="$work/root"
+deb_file() {
+  local debs=("$work"/deb/*.deb)
+  if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+    echo "expected one .deb in $work/deb, found: ${debs[*]}" >&2
+    exit 1
+  fi
+  echo "${debs[0]}"
+}
+
+# Programs are run in a UTF-8 locale unless a case says otherwise; messages in English.
+export LC_ALL=C.UTF-8
+export LANG=C.UTF-8
+
+case "$step" in
+build)
+  build_dir=$3
+  cpack=$4
+  rm -rf "$work" && mkdir -p "$work/deb" || exit 1
+  # Its own package directory, so that this never meets a `make package` in the build tree.
+  if ! "$cpack" -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/deb" >"$work/cpack.log" 2>&1; then
+    cat "$work/cpack.log" >&2
+    exit 1
+  fi
+  deb=$(deb_file)
+  dpkg -x "$deb" "$root" || exit 1
+  echo "built $(basename "$deb"), $(stat -c %s "$deb") bytes"
+  exit 0
+  ;;
+
+install)
+  build_dir=$3
+  cmake=$4
+  prefix="$work/prefix"
+  rm -rf "$work" && mkdir -p "$work" || exit 1
+  if ! "$cmake" --install "$build_dir" --prefix "$prefix" >"$work/install.log" 2>&1; then
+    cat "$work/install.log" >&2
+    exit 1
+  fi
+  # Exactly the programs and their pages, nothing of the tests, tools or benchmarks.
+  expected=""
+  for p in $KOBRAX_PROGRAMS; do
+    expected+="bin/$p"$'\n'"share/man/man1/$p.1.gz"$'\n'
+  done
+  expected=$(printf '%s' "$expected" | sort)
+  actual=$(cd "$prefix" && find . -type f -printf '%P\n' | sort)
+  expect_eq "files installed under the prefix" "$expected" "$actual"
+  for p in $KOBRAX_PROGRAMS; do
+    [ -x "$prefix/bin/$p" ] || fail "$prefix/bin/$p is not executable"
+  done
+  # An installed program runs from the prefix (PREPCAR's usage line needs no files).
+  scratch prefix
+  run "$prefix/bin/prepcar"
+  expect_eq "prepcar from the prefix, status" 20 "$status"
+  finish
+  ;;
+
+contents)
+  deb=$(deb_file)
+  expect_eq "Package" kobrax-node-tools "$(dpkg-deb -f "$deb" Package)"
+  expect_eq "Version" "$KOBRAX_VERSION" "$(dpkg-deb -f "$deb" Version)"
+  expect_eq "Architecture" "$(dpkg --print-architecture)" "$(dpkg-deb -f "$deb" Architecture)"
+  expect_eq "file name" "kobrax-node-tools_${KOBRAX_VERSION}_$(dpkg --print-architecture).deb" "$(basename "$deb")"
+  maintainer=$(dpkg-deb -f "$deb" Maintainer)
+  [[ "$maintainer" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer is not 'name <address>': [$maintainer]"
+  [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no Description"
+  depends=$(dpkg-deb -f "$deb" Depends)
+  needed="libc6 libstdc++6"
+  case " $KOBRAX_PROGRAMS " in
+    *" confnodo "*) needed+=" libncursesw6 libtinfo6" ;;
+  esac
+  # The package names of "name (>= version), name | other, ...".
+  names=$(printf '%s\n' "$depends" | tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//')
+  for lib in $needed; do
+    grep -qxF "$lib" <<<"$names" || fail "Depends lacks $lib: [$depends]"
+  done
+  # The package holds the programs and their pages, owned by root, and no other file.
+  expected=""
+  for p in $KOBRAX_PROGRAMS; do
+    expected+="-rwxr-xr-x root/root ./usr/bin/$p"$'\n'
+    expected+="-rw-r--r-- root/root ./usr/share/man/man1/$p.1.gz"$'\n'
+  done
+  expected=$(printf '%s' "$expected" | sort)
+  actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort)
+  expect_eq "files in the package" "$expected" "$actual"
+  # The control data: dpkg itself accepts the package.
+  dpkg-deb --info "$deb" >/dev/null || fail "dpkg-deb --info rejects the package"
+  finish
+  ;;
+
+prepcar)
+  prepcar="$root/usr/bin/prepcar"
+  [ -x "$prepcar" ] || { fail "$prepcar missing"; finish; }
+
+  # An image of 256 bytes beginning with ABCDEFG: one group and the sum 476.
+  scratch example
+  { printf 'ABCDEFG'; head -c 249 /dev/zero; } >ABC.IMG
+  run "$prepcar" ABC
+  expect_eq "ABC: status" 0 "$status"
+  expect_eq "ABC: console" $'1\n476' "$out"
+  expect_eq "ABC: stderr" "" "$err"
+  expect_eq "ABC.UPL" "61 62 63 64 65 66 67 ff fc 21 20 20 20 20 20 df 0d" \
+    "$(od -An -v -tx1 ABC.UPL | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')"
+
+  # Images of 262 and 263 bytes: one group, then two; the file is 8 N + 9 bytes.
+  for case in "262 1 17" "263 2 25"; do
+    set -- $case
+    scratch "size$1"
+    head -c "$1" /dev/zero | tr '\0' 'a' >IMAGE.IMG
+    run "$prepcar" IMAGE
+    expect_eq "$1 bytes: status" 0 "$status"
+    expect_eq "$1 bytes: console" "$2"$'\n'"$((97 * 7 * $2))" "$out"
+    expect_eq "$1 bytes: size of IMAGE.UPL" "$3" "$(stat -c %s IMAGE.UPL)"
+  done
+
+  scratch usage
+  run "$prepcar"
+  expect_eq "no argument: status" 20 "$status"
+  expect_eq "no argument: console" "Immettere PREPCAR <nomefile> : input=.IMG output=.UPL" "$out"
+  run "$prepcar" A B
+  expect_eq "two arguments: status" 20 "$status"
+
+  # Not found: the name as typed; no upload file. The text in UTF-8, or in code page
+  # 437 (0x8A for the e with grave accent) outside a UTF-8 locale.
+  scratch missing
+  run "$prepcar" VRKNODE1.IMG
+  expect_eq "missing image: status" 21 "$status"
+  expect_eq "missing image: console" "Il file VRKNODE1.IMG.IMG non è stato trovato" "$out"
+  [ ! -e VRKNODE1.IMG.UPL ] || fail "an upload file was created for a missing image"
+  expect_eq "missing image in the C locale" "Il file X.IMG non $(printf '\x8a') stato trovato" \
+    "$(LC_ALL=C "$prepcar" X)"
+
+  # The upload file cannot be created: the I/O error report and status 74.
+  scratch cannot_create
+  { printf 'ABCDEFG'; head -c 249 /dev/zero; } >ABC.IMG
+  mkdir ABC.UPL
+  run "$prepcar" ABC
+  expect_eq "upload file not created: status" 74 "$status"
+  expect_eq "upload file not created: report" "PREPCAR: ABC.UPL: Is a directory" "$err"
+  finish
+  ;;
+
+sfidar)
+  sfidar="$root/usr/bin/sfidar"
+  [ -x "$sfidar" ] || { fail "$sfidar missing"; finish; }
+
+  # The example of the manual page: 3x12 - 4x31 + 5x(-3) - 6x7 + (-7)x100 = -845.
+  scratch answer
+  printf '12\r\n$1F\r\n -3\r\n7\r\n100\r\n' >PWD.TXT
+  run "$sfidar" 3 4 5 6 -7
+  expect_eq "answer: status" 0 "$status"
+  expect_eq "answer: console" $'\nLa risposta è -845' "$out"
+  expect_eq "answer: stderr" "" "$err"
+
+  # Four lines only: the explanation and no answer.
+  scratch short_key
+  printf '1\r\n2\r\n3\r\n4\r\n' >PWD.TXT
+  run "$sfidar" 1 2 3 4 5
+  expect_eq "four key lines: status" 0 "$status"
+  expect_eq "four key lines: console" $'\nErrore nel file della chiave PWD.TXT\nTale file deve contenere 5 righe distinte, ciascuna della quali\ncontiene uno dei 5 numeri componenti la chiave' "$out"
+
+  scratch missing_key
+  run "$sfidar" 1 2 3 4 5
+  expect_eq "no PWD.TXT: status" 20 "$status"
+  expect_eq "no PWD.TXT: console" $'\nNon trovato il file PWD.TXT' "$out"
+
+  run "$sfidar" 1 2 3 4
+  expect_eq "four arguments: status" 0 "$status"
+  expect_eq "four arguments: console" $'\nImmettere: Sfidar xxx xxx xxx xxx xxx' "$out"
+
+  # Standard output that cannot be written: the I/O error report and status 74.
+  "$sfidar" 1 2 3 4 >/dev/full 2>err.txt
+  expect_eq "full standard output: status" 74 "$?"
+  expect_eq "full standard output: report" "Sfidar: standard output: No space left on device" "$(cat err.txt)"
+  finish
+  ;;
+
+manpages)
+  # As installed: compressed, configured with the version and year of the build.
+  for p in $KOBRAX_PROGRAMS; do
+    page="$root/usr/share/man/man1/$p.1.gz"
+    [ -f "$page" ] || { fail "$page missing"; continue; }
+    gzip -t "$page" 2>/dev/null || { fail "$page is not gzip data"; continue; }
+    source=$(gzip -dc "$page")
+    upper=$(printf '%s' "$p" | tr a-z A-Z)
+    expect_eq "$p: title line" ".TH $upper 1 \"$KOBRAX_RELEASE_YEAR\" \"kobrax $KOBRAX_VERSION\" \"KOBRAX node tools\"" \
+      "$(grep -m1 '^\.TH ' <<<"$source")"
+    if [[ "$source" =~ @[A-Z_]+@ ]]; then fail "$p: ${BASH_REMATCH[0]} left unconfigured"; fi
+  done
+  finish
+  ;;
+
+manpages_rendered)
+  command -v man >/dev/null 2>&1 || { echo "man is not installed (package man-db)"; exit 77; }
+  for p in $KOBRAX_PROGRAMS; do
+    page="$root/usr/share/man/man1/$p.1.gz"
+    [ -f "$page" ] || { fail "$page missing"; continue; }
+    # Rendered as the sysop reads it; groff's warnings show a broken page.
+    warnings=$(MANWIDTH=100 man --warnings -l "$page" 2>&1 >/dev/null)
+    expect_eq "$p: warnings of man" "" "$warnings"
+    text=$(MANWIDTH=100 man -l "$page" 2>/dev/null)
+    sections="NAME SYNOPSIS DESCRIPTION FILES EXIT_STATUS EXAMPLES"
+    [ "$p" = confnodo ] && sections+=" KEYS"
+    for s in $sections; do
+      grep -qx "${s//_/ }" <<<"$text" || fail "$p: no section ${s//_/ }"
+    done
+    expect_has "$p: version" "kobrax $KOBRAX_VERSION" "$text"
+    # The statuses listed under EXIT STATUS, each at the start of its entry.
+    statuses=$(awk '/^[A-Z]/ { inside = ($0 == "EXIT STATUS"); next }
+                    inside && $1 ~ /^[0-9]+$/ { print $1 }' <<<"$text" | tr '\n' ' ')
+    # The statuses and the texts the program really shows, quoted exactly.
+    case "$p" in
+    prepcar)
+      expect_eq "prepcar: exit statuses" "0 20 21 74 " "$statuses"
+      for line in "Immettere PREPCAR <nomefile> : input=.IMG output=.UPL" \
+                  "Il file VRKNODE1.IMG.IMG non è stato trovato"; do
+        expect_has "prepcar: message" "$line" "$text"
+      done
+      ;;
+    sfidar)
+      expect_eq "sfidar: exit statuses" "0 20 74 " "$statuses"
+      for line in "Immettere: Sfidar xxx xxx xxx xxx xxx" "Non trovato il file PWD.TXT" \
+                  "La risposta è -845" "Errore nel file della chiave PWD.TXT" \
+                  "Tale file deve contenere 5 righe distinte, ciascuna della quali" \
+                  "contiene uno dei 5 numeri componenti la chiave"; do
+        expect_has "sfidar: message" "$line" "$text"
+      done
+      ;;
+    confnodo)
+      expect_eq "confnodo: exit statuses" "0 74 1 " "$statuses"
+      for line in "Non trovato file VRKNODE1.IMG" "Le porte in KISS possono essere solo la 3 o la 4" \
+                  "Il divisore esterno può solo essere 0 o 1 in questa versione-" \
+                  "Non si può configurare in KISS più di una porta" "F2=Aggiorna|F8=Non aggiorna" \
+                  "<Esc> = Rinuncia all'operazione"; do
+        expect_has "confnodo: message" "$line" "$text"
+      done
+      ;;
+    esac
+  done
+  finish
+  ;;
+
+*)
+  echo "unknown step $step" >&2
+  exit 2
+  ;;
+esac
