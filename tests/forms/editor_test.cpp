@@ -24,7 +24,7 @@ struct EditCase {
   std::string keys;
   std::string expectedValue;
   CommandCode expectedCommand;
-  std::string expectedCells;  // from the leading blank on
+  std::string expectedCells;  // from the leading blank to the first cell after the field
 };
 
 const std::vector<EditCase>& EditCases() {
@@ -32,74 +32,74 @@ const std::vector<EditCase>& EditCases() {
   static const std::vector<EditCase> cases = {
       // Digits 042: Tab on the first position ends the field, elsewhere it is refused;
       // Enter cuts at the cursor and fills out with zeros.
-      {"DigitsTabAtOnceKeeps", K::Digits, 3, "042", KTab, "042", CmdTab, " 042 "},
-      {"DigitsTabInsideRefused", K::Digits, 3, "042", "7" + KTab, "742", CmdNone, " 742 "},
-      {"DigitsEnterCutsAndFills", K::Digits, 3, "042", "7" + KEnter, "007", CmdEnter, " 007 "},
-      {"DigitsTabAfterLastAccepted", K::Digits, 3, "042", "789" + KTab, "789", CmdTab, " 789 "},
-      {"DigitsLetterIgnored", K::Digits, 3, "042", "x+E" + KTab, "042", CmdTab, " 042 "},
-      {"DigitsStarFill", K::Digits, 3, "042", "*" + KEnter, "***", CmdEnter, " *** "},
-      {"NumericEnterFirstIsZeros", K::Numeric, 3, "", KEnter, "000", CmdEnter, " 000 "},
-      {"NumericStarFill", K::Numeric, 4, "", "1*" + KEnter, "**1*", CmdEnter, " **1* "},
-      {"NumericSmallEIgnored", K::Numeric, 3, "", "e" + KEnter, "000", CmdEnter, " 000 "},
-      {"NumericCapitalEAccepted", K::Numeric, 3, "", "E" + KEnter, "00E", CmdEnter, " 00E "},
-      {"NumericSignsAndPoint", K::Numeric, 4, "", "+-.9" + KTab, "+-.9", CmdTab, " +-.9 "},
-      {"NumericTrailingBlanksDropped", K::Numeric, 4, "12  ", KTab, "0012", CmdTab, " 0012 "},
-      {"NumericEscInsideRefused", K::Numeric, 4, "1234", KRight + KEsc, "1234", CmdNone, " 1234 "},
-      {"NumericEscAtFirstAccepted", K::Numeric, 4, "12", KEsc, "0012", CmdEscape, " 0012 "},
-      {"NumericCtrlAtFirstIsHome", K::Numeric, 4, "12", "\xFF", "0012", CmdHome, " 0012 "},
+      {"DigitsTabAtOnceKeeps", K::Digits, 3, "042", KTab, "042", CmdTab, " 042#"},
+      {"DigitsTabInsideRefused", K::Digits, 3, "042", "7" + KTab, "742", CmdNone, " 742#"},
+      {"DigitsEnterCutsAndFills", K::Digits, 3, "042", "7" + KEnter, "007", CmdEnter, " 007#"},
+      {"DigitsTabAfterLastAccepted", K::Digits, 3, "042", "789" + KTab, "789", CmdTab, " 789#"},
+      {"DigitsLetterIgnored", K::Digits, 3, "042", "x+E" + KTab, "042", CmdTab, " 042#"},
+      {"DigitsStarFill", K::Digits, 3, "042", "*" + KEnter, "***", CmdEnter, " ***#"},
+      {"NumericEnterFirstIsZeros", K::Numeric, 3, "", KEnter, "000", CmdEnter, " 000#"},
+      {"NumericStarFill", K::Numeric, 4, "", "1*" + KEnter, "**1*", CmdEnter, " **1*#"},
+      {"NumericSmallEIgnored", K::Numeric, 3, "", "e" + KEnter, "000", CmdEnter, " 000#"},
+      {"NumericCapitalEAccepted", K::Numeric, 3, "", "E" + KEnter, "00E", CmdEnter, " 00E#"},
+      {"NumericSignsAndPoint", K::Numeric, 4, "", "+-.9" + KTab, "+-.9", CmdTab, " +-.9#"},
+      {"NumericTrailingBlanksDropped", K::Numeric, 4, "12  ", KTab, "0012", CmdTab, " 0012#"},
+      {"NumericEscInsideRefused", K::Numeric, 4, "1234", KRight + KEsc, "1234", CmdNone, " 1234#"},
+      {"NumericEscAtFirstAccepted", K::Numeric, 4, "12", KEsc, "0012", CmdEscape, " 0012#"},
+      {"NumericCtrlAtFirstIsHome", K::Numeric, 4, "12", "\xFF", "0012", CmdHome, " 0012#"},
       // Text kinds: Enter cuts and fills the rest with fill characters; never refused.
-      {"TextEnterFirstEmpties", K::Text, 5, "abc", KEnter, "", CmdEnter, " " + Fill(5) + " "},
-      {"TextEnterCuts", K::Text, 5, "abcd", KRight + KRight + KEnter, "ab", CmdEnter, " ab" + Fill(3) + " "},
-      {"TextTabInsideKeepsAll", K::Text, 5, "abcd", KRight + KTab, "abcd", CmdTab, " abcd" + F + " "},
-      {"TextOverwrite", K::Text, 5, "abc", "xy" + KTab, "xyc", CmdTab, " xyc" + Fill(2) + " "},
-      {"TextInsertInMiddle", K::Text, 5, "abc", KIns + KRight + "x" + KTab, "axbc", CmdTab, " axbc" + F + " "},
-      {"TextFullInsertIgnored", K::Text, 3, "abc", KIns + "x" + KTab, "abc", CmdTab, " abc "},
+      {"TextEnterFirstEmpties", K::Text, 5, "abc", KEnter, "", CmdEnter, " " + Fill(5) + "#"},
+      {"TextEnterCuts", K::Text, 5, "abcd", KRight + KRight + KEnter, "ab", CmdEnter, " ab" + Fill(3) + "#"},
+      {"TextTabInsideKeepsAll", K::Text, 5, "abcd", KRight + KTab, "abcd", CmdTab, " abcd" + F + "#"},
+      {"TextOverwrite", K::Text, 5, "abc", "xy" + KTab, "xyc", CmdTab, " xyc" + Fill(2) + "#"},
+      {"TextInsertInMiddle", K::Text, 5, "abc", KIns + KRight + "x" + KTab, "axbc", CmdTab, " axbc" + F + "#"},
+      {"TextFullInsertIgnored", K::Text, 3, "abc", KIns + "x" + KTab, "abc", CmdTab, " abc#"},
       {"TextFullAfterLastIgnored", K::Text, 3, "abc", KRight + KRight + KRight + "x" + KTab, "abc", CmdTab,
-       " abc "},
+       " abc#"},
       {"TextAppendAtEnd", K::Text, 5, "abc", KRight + KRight + KRight + "d" + KTab, "abcd", CmdTab,
-       " abcd" + F + " "},
+       " abcd" + F + "#"},
       {"RightStopsAfterLast", K::Text, 5, "abc", KRight + KRight + KRight + KRight + KRight + "x" + KTab,
-       "abcx", CmdTab, " abcx" + F + " "},
-      {"LeftStopsAtFirst", K::Text, 5, "abc", KLeft + KLeft + "x" + KTab, "xbc", CmdTab, " xbc" + Fill(2) + " "},
+       "abcx", CmdTab, " abcx" + F + "#"},
+      {"LeftStopsAtFirst", K::Text, 5, "abc", KLeft + KLeft + "x" + KTab, "xbc", CmdTab, " xbc" + Fill(2) + "#"},
       {"LeftAfterRight", K::Text, 5, "abc", KRight + KRight + KLeft + "x" + KTab, "axc", CmdTab,
-       " axc" + Fill(2) + " "},
-      {"BackspaceAtFirstNothing", K::Text, 5, "abc", KBack + "x" + KTab, "xbc", CmdTab, " xbc" + Fill(2) + " "},
+       " axc" + Fill(2) + "#"},
+      {"BackspaceAtFirstNothing", K::Text, 5, "abc", KBack + "x" + KTab, "xbc", CmdTab, " xbc" + Fill(2) + "#"},
       {"BackspaceRemovesLeft", K::Text, 5, "abc", KRight + KRight + KBack + KTab, "ac", CmdTab,
-       " ac" + Fill(3) + " "},
+       " ac" + Fill(3) + "#"},
       {"BackspaceStaysOnNewPosition", K::Text, 5, "abc", KRight + KRight + KBack + "x" + KTab, "ax", CmdTab,
-       " ax" + Fill(3) + " "},
-      {"DeleteUnderCursor", K::Text, 5, "abc", KRight + KDel + KTab, "ac", CmdTab, " ac" + Fill(3) + " "},
-      {"DeleteCursorStays", K::Text, 5, "abc", KRight + KDel + "x" + KTab, "ax", CmdTab, " ax" + Fill(3) + " "},
+       " ax" + Fill(3) + "#"},
+      {"DeleteUnderCursor", K::Text, 5, "abc", KRight + KDel + KTab, "ac", CmdTab, " ac" + Fill(3) + "#"},
+      {"DeleteCursorStays", K::Text, 5, "abc", KRight + KDel + "x" + KTab, "ax", CmdTab, " ax" + Fill(3) + "#"},
       {"DeleteAfterLastNothing", K::Text, 5, "abc", KRight + KRight + KRight + KDel + "d" + KTab, "abcd", CmdTab,
-       " abcd" + F + " "},
-      {"InsertToggledBack", K::Text, 5, "abc", KIns + KIns + "x" + KTab, "xbc", CmdTab, " xbc" + Fill(2) + " "},
+       " abcd" + F + "#"},
+      {"InsertToggledBack", K::Text, 5, "abc", KIns + KIns + "x" + KTab, "xbc", CmdTab, " xbc" + Fill(2) + "#"},
       {"TextTakesAnyCharacter", K::Text, 5, "", "a\x01\x82" + KTab, "a\x01\x82", CmdTab,
-       " a\x01\x82" + Fill(2) + " "},
+       " a\x01\x82" + Fill(2) + "#"},
       // An extended key without a command is typed as the character of its code (74 = J).
-      {"ExtendedWithoutCommandTyped", K::Text, 5, "", Extended(74) + KTab, "J", CmdTab, " J" + Fill(4) + " "},
-      {"TextEscEnds", K::Text, 5, "abc", KRight + KEsc, "abc", CmdEscape, " abc" + Fill(2) + " "},
-      {"TextF2Ends", K::Text, 5, "abc", KRight + KF(2), "abc", CmdF2, " abc" + Fill(2) + " "},
-      {"TextCtrlEndsAsHome", K::Text, 5, "abc", KRight + "\xFF", "abc", CmdHome, " abc" + Fill(2) + " "},
-      {"TextHomeEnds", K::Text, 5, "abc", KRight + KHome, "abc", CmdHome, " abc" + Fill(2) + " "},
-      {"TextUpEnds", K::Text, 5, "abc", KUp, "abc", CmdUp, " abc" + Fill(2) + " "},
-      {"TextShiftTabEnds", K::Text, 5, "abc", KRight + KShiftTab, "abc", CmdBackTab, " abc" + Fill(2) + " "},
+      {"ExtendedWithoutCommandTyped", K::Text, 5, "", Extended(74) + KTab, "J", CmdTab, " J" + Fill(4) + "#"},
+      {"TextEscEnds", K::Text, 5, "abc", KRight + KEsc, "abc", CmdEscape, " abc" + Fill(2) + "#"},
+      {"TextF2Ends", K::Text, 5, "abc", KRight + KF(2), "abc", CmdF2, " abc" + Fill(2) + "#"},
+      {"TextCtrlEndsAsHome", K::Text, 5, "abc", KRight + "\xFF", "abc", CmdHome, " abc" + Fill(2) + "#"},
+      {"TextHomeEnds", K::Text, 5, "abc", KRight + KHome, "abc", CmdHome, " abc" + Fill(2) + "#"},
+      {"TextUpEnds", K::Text, 5, "abc", KUp, "abc", CmdUp, " abc" + Fill(2) + "#"},
+      {"TextShiftTabEnds", K::Text, 5, "abc", KRight + KShiftTab, "abc", CmdBackTab, " abc" + Fill(2) + "#"},
       // Upper-case text: letters upper-cased, padded with blanks on leaving.
-      {"UpperTextSmallA", K::UpperText, 3, "   ", "a" + KTab, "A  ", CmdTab, " A   "},
-      {"UpperTextEnterFirstBlanks", K::UpperText, 2, "si", KEnter, "  ", CmdEnter, " " + Fill(2) + " "},
-      {"UpperTextEnterCutsAndPads", K::UpperText, 4, "abcd", "xy" + KEnter, "XY  ", CmdEnter, " XY" + Fill(2) + " "},
-      {"UpperTextOnlyLettersChange", K::UpperText, 4, "", "z1\x84" + KTab, "Z1\x84 ", CmdTab, " Z1\x84" + F + " "},
+      {"UpperTextSmallA", K::UpperText, 3, "   ", "a" + KTab, "A  ", CmdTab, " A  #"},
+      {"UpperTextEnterFirstBlanks", K::UpperText, 2, "si", KEnter, "  ", CmdEnter, " " + Fill(2) + "#"},
+      {"UpperTextEnterCutsAndPads", K::UpperText, 4, "abcd", "xy" + KEnter, "XY  ", CmdEnter, " XY" + Fill(2) + "#"},
+      {"UpperTextOnlyLettersChange", K::UpperText, 4, "", "z1\x84" + KTab, "Z1\x84 ", CmdTab, " Z1\x84" + F + "#"},
       // Grouped: the zeros are hidden at the start; the text keeps them.
-      {"Grouped960TypeOne", K::Grouped, 6, "960", "1" + KTab, "160", CmdNone, " 1  960  "},
-      {"Grouped960TabAtOnce", K::Grouped, 6, "960", KTab, "000960", CmdTab, "     960 "},
-      {"GroupedHiddenZeros", K::Grouped, 6, "000960", KTab, "000960", CmdTab, "     960 "},
-      {"GroupedFullGroupedOnLeaving", K::Grouped, 6, "", "123456" + KTab, "123456", CmdTab, " 123.456 "},
-      {"GroupedEnterCut", K::Grouped, 6, "", "12" + KEnter, "000012", CmdEnter, "      12 "},
+      {"Grouped960TypeOne", K::Grouped, 6, "960", "1" + KTab, "160", CmdNone, " 1  960 #"},
+      {"Grouped960TabAtOnce", K::Grouped, 6, "960", KTab, "000960", CmdTab, "     960#"},
+      {"GroupedHiddenZeros", K::Grouped, 6, "000960", KTab, "000960", CmdTab, "     960#"},
+      {"GroupedFullGroupedOnLeaving", K::Grouped, 6, "", "123456" + KTab, "123456", CmdTab, " 123.456#"},
+      {"GroupedEnterCut", K::Grouped, 6, "", "12" + KEnter, "000012", CmdEnter, "      12#"},
       // Date: edited as DDMMYYYY, stored as YYYYMMDD, shown as DD.MM.YYYY.
-      {"DateTabAtOnceKeeps", K::Date, 8, "19960131", KTab, "19960131", CmdTab, " 31.01.1996 "},
-      {"DateTyped", K::Date, 8, "", "30041996" + KTab, "19960430", CmdTab, " 30.04.1996 "},
-      {"DateEmptyLeftIsZeros", K::Date, 8, "", KTab, "00000000", CmdTab, "   .  .     "},
-      {"DateInsideRefused", K::Date, 8, "19960131", "2" + KTab, "19960121", CmdNone, " 21011996   "},
-      {"DateLetterIgnored", K::Date, 8, "19960131", "a" + KEsc, "19960131", CmdEscape, " 31.01.1996 "},
+      {"DateTabAtOnceKeeps", K::Date, 8, "19960131", KTab, "19960131", CmdTab, " 31.01.1996#"},
+      {"DateTyped", K::Date, 8, "", "30041996" + KTab, "19960430", CmdTab, " 30.04.1996#"},
+      {"DateEmptyLeftIsZeros", K::Date, 8, "", KTab, "00000000", CmdTab, "   .  .    #"},
+      {"DateInsideRefused", K::Date, 8, "19960131", "2" + KTab, "19960121", CmdNone, " 21011996  #"},
+      {"DateLetterIgnored", K::Date, 8, "19960131", "a" + KEsc, "19960131", CmdEscape, " 31.01.1996#"},
   };
   return cases;
 }
@@ -115,6 +115,9 @@ class EditTextTest : public ScriptedUiTest, public ::testing::WithParamInterface
 TEST_P(EditTextTest, ValueCommandAndCells) {
   const EditCase& c = GetParam();
   SetTextWindow(1, 1, ScreenColumns, ScreenRows);
+  // Something under and after the field, so that every cell the editor writes shows.
+  MoveCursor(FieldColumn, FieldRow);
+  WriteText(std::string(30, '#'));
   MoveCursor(FieldColumn, FieldRow);
   TypeKeys(c.keys);
   Text value = c.value;
