@@ -1,0 +1,238 @@
+// PREPCAR as the sysop runs it: the real program in a scratch directory, its console
+// lines, its files and its exit status.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class PrepcarE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kobrax-prepcar-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!HasFailure()) fs::remove_all(dir_, ec);
+    else std::fprintf(stderr, "scratch directory kept: %s\n", dir_.c_str());
+  }
+
+  // Runs PREPCAR in the scratch directory; stdout goes to `stdoutPath` when given.
+  Outcome Run(const std::vector<std::string>& args, const char* lang = "C.UTF-8", const char* stdoutPath = nullptr) {
+    const std::string program = std::string(KOBRAX_BIN_DIR) + "/prepcar";
+    fs::path outFile = stdoutPath ? fs::path(stdoutPath) : dir_ / ".stdout";
+    fs::path errFile = dir_ / ".stderr";
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(126);
+      int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || err < 0) _exit(126);
+      dup2(out, 1);
+      dup2(err, 2);
+      setenv("LANG", lang, 1);
+      unsetenv("LC_ALL");
+      unsetenv("LC_CTYPE");
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    Outcome o;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (!stdoutPath) o.out = ReadText(outFile);
+    o.err = ReadText(errFile);
+    fs::remove(dir_ / ".stdout");
+    fs::remove(errFile);
+    return o;
+  }
+
+  void WriteFile(const std::string& name, const Bytes& bytes) {
+    std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  Bytes ReadFile(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  }
+  // What the directory holds, hidden files left out.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().string()[0] != '.') names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+const std::string Usage = "Immettere PREPCAR <nomefile> : input=.IMG output=.UPL\n";
+
+TEST_F(PrepcarE2E, AWrongNumberOfArgumentsShowsTheUsageLine) {
+  WriteFile("NODO.IMG", Bytes(256, 0));
+  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"NODO", "NODO"}, {"a", "b", "c"}}) {
+    Outcome o = Run(args);
+    EXPECT_EQ(o.status, 20) << args.size();
+    EXPECT_EQ(o.out, Usage) << args.size();
+    EXPECT_EQ(o.err, "");
+  }
+  EXPECT_EQ(Files(), std::vector<std::string>{"NODO.IMG"});  // no file was opened nor made
+}
+
+TEST_F(PrepcarE2E, AMissingInputIsReportedWithTheArgumentAsTyped) {
+  struct Case {
+    std::string arg, line;
+  } cases[] = {
+      {"NODO", "Il file NODO.IMG non \xC3\xA8 stato trovato\n"},
+      {"NODO.IMG", "Il file NODO.IMG.IMG non \xC3\xA8 stato trovato\n"},
+      {"sub/x", "Il file sub/x.IMG non \xC3\xA8 stato trovato\n"},
+  };
+  for (const auto& c : cases) {
+    Outcome o = Run({c.arg});
+    EXPECT_EQ(o.status, 21) << c.arg;
+    EXPECT_EQ(o.out, c.line) << c.arg;
+  }
+  EXPECT_TRUE(Files().empty());  // and no upload file was created
+}
+
+TEST_F(PrepcarE2E, ADirectoryIsNoImage) {
+  fs::create_directory(dir_ / "D.IMG");
+  Outcome o = Run({"D"});
+  EXPECT_EQ(o.status, 21);
+  EXPECT_FALSE(fs::exists(dir_ / "D.UPL"));
+}
+
+TEST_F(PrepcarE2E, OutsideAUtf8LocaleTheTextIsCodePage437) {
+  Outcome o = Run({"NODO"}, "C");
+  EXPECT_EQ(o.status, 21);
+  EXPECT_EQ(o.out, "Il file NODO.IMG non \x8A stato trovato\n");
+}
+
+TEST_F(PrepcarE2E, TheWorkedExamples) {
+  struct Case {
+    std::string first7, console;
+    Bytes upload;
+  } cases[] = {
+      {"ABCDEFG", "1\n476\n",
+       {0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0xFF, 0xFC, 0x21, 0x20, 0x20, 0x20, 0x20, 0x20, 0xDF, 0x0D}},
+      {"abcdefg", "1\n700\n",
+       {0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x20, 0xBC, 0x22, 0x20, 0x20, 0x20, 0x20, 0x20, 0xDE, 0x0D}},
+  };
+  for (const auto& c : cases) {
+    Bytes image(256, 0);
+    std::copy(c.first7.begin(), c.first7.end(), image.begin());
+    WriteFile("NODO.IMG", image);
+    Outcome o = Run({"NODO"});
+    EXPECT_EQ(o.status, 0) << c.first7;
+    EXPECT_EQ(o.out, c.console) << c.first7;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(ReadFile("NODO.UPL"), c.upload) << c.first7;
+    EXPECT_EQ(ReadFile("NODO.IMG"), image) << "the image is only read";
+  }
+}
+
+TEST_F(PrepcarE2E, SizesWithoutDataGroupsGiveNineBytes) {
+  struct Case {
+    std::size_t size;
+    std::string console;
+  } cases[] = {{0, "-35\n0\n"}, {1, "-35\n0\n"}, {249, "0\n0\n"}};
+  const Bytes trailer = {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0xDF, 0x0D};
+  for (const auto& c : cases) {
+    WriteFile("N.IMG", Bytes(c.size, 0x41));
+    Outcome o = Run({"N"});
+    EXPECT_EQ(o.status, 0) << c.size;
+    EXPECT_EQ(o.out, c.console) << c.size;
+    EXPECT_EQ(ReadFile("N.UPL"), trailer) << c.size;
+  }
+}
+
+TEST_F(PrepcarE2E, ASampleImageAndAnExistingUploadFileReplaced) {
+  ASSERT_EQ(std::system(("'" + std::string(KOBRAX_BIN_DIR) + "/mkimage' '" + (dir_ / "VRKNODE1.IMG").string() + "'")
+                            .c_str()),
+            0);
+  WriteFile("VRKNODE1.UPL", Bytes(200000, 0x55));  // longer than the new one
+  Bytes image = ReadFile("VRKNODE1.IMG");
+  ASSERT_EQ(image.size(), 65536u);
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < 7 * 9326; ++i) sum += image[i];
+  Outcome o = Run({"VRKNODE1"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "9326\n" + std::to_string(static_cast<std::int32_t>(sum)) + "\n");
+  Bytes upload = ReadFile("VRKNODE1.UPL");
+  ASSERT_EQ(upload.size(), 8u * 9326u + 9u);
+  // Every byte has bit 5 set but the final flag byte and the end mark.
+  for (std::size_t i = 0; i + 2 < upload.size(); ++i) EXPECT_NE(upload[i] & 0x20, 0) << i;
+  EXPECT_EQ(upload[upload.size() - 2] & 0x20, 0);
+  EXPECT_EQ(upload.back(), 0x0D);
+}
+
+TEST_F(PrepcarE2E, AReadOnlyImageIsEncodedToo) {
+  WriteFile("RO.IMG", Bytes(263, 0));
+  fs::permissions(dir_ / "RO.IMG", fs::perms::owner_read);
+  Outcome o = Run({"RO"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "2\n0\n");
+  EXPECT_EQ(ReadFile("RO.UPL").size(), 25u);
+}
+
+TEST_F(PrepcarE2E, AFullDiskEndsWithTheIoErrorReport) {
+  // Large enough that data groups are written before the end, and small.
+  for (std::size_t size : {std::size_t{256}, std::size_t{300000}}) {
+    WriteFile("FULL.IMG", Bytes(size, 0x10));
+    fs::remove(dir_ / "FULL.UPL");
+    fs::create_symlink("/dev/full", dir_ / "FULL.UPL");
+    Outcome o = Run({"FULL"});
+    EXPECT_EQ(o.status, 74) << size;
+    EXPECT_EQ(o.err, "PREPCAR: FULL.UPL: No space left on device\n") << size;
+  }
+}
+
+TEST_F(PrepcarE2E, AnUploadFileThatCannotBeCreatedEndsWithTheIoErrorReport) {
+  WriteFile("NODO.IMG", Bytes(256, 0));
+  fs::create_directory(dir_ / "NODO.UPL");
+  Outcome o = Run({"NODO"});
+  EXPECT_EQ(o.status, 74);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "PREPCAR: NODO.UPL: Is a directory\n");
+}
+
+TEST_F(PrepcarE2E, AConsoleThatCannotBeWrittenEndsWithTheIoErrorReport) {
+  WriteFile("NODO.IMG", Bytes(256, 0));
+  Outcome o = Run({"NODO"}, "C.UTF-8", "/dev/full");
+  EXPECT_EQ(o.status, 74);
+  EXPECT_EQ(o.err, "PREPCAR: standard output: No space left on device\n");
+}
+
+}  // namespace

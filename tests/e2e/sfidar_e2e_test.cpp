@@ -1,0 +1,171 @@
+// Sfidar as the sysop runs it: the real program in a scratch directory with a key
+// file (or none), its console lines and its exit status.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs Sfidar in `dir`; stdout goes to `stdoutPath` when given.
+Outcome RunSfidar(const fs::path& dir, const std::vector<std::string>& args, const char* lang = "C.UTF-8",
+                  const char* stdoutPath = nullptr) {
+  const std::string program = std::string(KOBRAX_BIN_DIR) + "/sfidar";
+  fs::path outFile = stdoutPath ? fs::path(stdoutPath) : dir / ".stdout";
+  fs::path errFile = dir / ".stderr";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0) _exit(126);
+    dup2(out, 1);
+    dup2(err, 2);
+    setenv("LANG", lang, 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  Outcome o;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (!stdoutPath) o.out = ReadText(outFile);
+  o.err = ReadText(errFile);
+  fs::remove(dir / ".stdout");
+  fs::remove(errFile);
+  return o;
+}
+
+const std::string UsageOutput = "\nImmettere: Sfidar xxx xxx xxx xxx xxx\n";
+const std::string NotFoundOutput = "\nNon trovato il file PWD.TXT\n";
+const std::string ShortKeyOutput =
+    "\nErrore nel file della chiave PWD.TXT\n"
+    "Tale file deve contenere 5 righe distinte, ciascuna della quali\n"
+    "contiene uno dei 5 numeri componenti la chiave\n";
+std::string Answer(const std::string& total) { return "\nLa risposta \xC3\xA8 " + total + "\n"; }
+
+const std::vector<std::string> Challenge = {"1", "2", "3", "4", "5"};
+
+struct Case {
+  const char* what;
+  std::optional<std::string> keyFile;  // none: no PWD.TXT
+  std::vector<std::string> args;
+  int status;
+  std::string out;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
+class SfidarScratch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kobrax-sfidar-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!HasFailure()) fs::remove_all(dir_, ec);
+    else std::fprintf(stderr, "scratch directory kept: %s\n", dir_.c_str());
+  }
+  void WriteKeyFile(const std::string& content) { std::ofstream(dir_ / "PWD.TXT", std::ios::binary) << content; }
+
+  fs::path dir_;
+};
+
+class SfidarE2E : public SfidarScratch, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(SfidarE2E, AnswersOrSaysWhy) {
+  const Case& c = GetParam();
+  if (c.keyFile) WriteKeyFile(*c.keyFile);
+  Outcome o = RunSfidar(dir_, c.args);
+  EXPECT_EQ(o.status, c.status) << c.what;
+  EXPECT_EQ(o.out, c.out) << c.what;
+  EXPECT_EQ(o.err, "") << c.what;
+}
+
+const std::string Key12345 = "1\r\n2\r\n3\r\n4\r\n5\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SfidarE2E,
+    ::testing::Values(
+        Case{"no arguments", Key12345, {}, 0, UsageOutput},
+        Case{"four arguments", Key12345, {"1", "2", "3", "4"}, 0, UsageOutput},
+        Case{"six arguments", Key12345, {"1", "2", "3", "4", "5", "6"}, 0, UsageOutput},
+        Case{"usage without a key file", std::nullopt, {"1"}, 0, UsageOutput},
+        Case{"no key file", std::nullopt, Challenge, 20, NotFoundOutput},
+        Case{"1 to 5", Key12345, Challenge, 0, Answer("15")},
+        Case{"CR alone", "1\r2\r3\r4\r5\r", Challenge, 0, Answer("15")},
+        Case{"LF alone", "1\n2\n3\n4\n5\n", Challenge, 0, Answer("15")},
+        Case{"no end on the fifth line", "1\r\n2\r\n3\r\n4\r\n5", Challenge, 0, Answer("15")},
+        Case{"lines after the fifth are not read", Key12345 + "junk\r\n99\r\n", Challenge, 0, Answer("15")},
+        Case{"an empty key file", "", Challenge, 0, ShortKeyOutput},
+        Case{"four lines", "1\r\n2\r\n3\r\n4\r\n", Challenge, 0, ShortKeyOutput},
+        Case{"Ctrl-Z after four lines", "1\r\n2\r\n3\r\n4\r\n\x1A" "5\r\n", Challenge, 0, ShortKeyOutput},
+        Case{"an empty line counts as 0", "1\r\n\r\n3\r\n4\r\n5\r\n", Challenge, 0, Answer("19")},
+        Case{"a blank after the digits counts as 0", "1\r\n2 \r\n3\r\n4\r\n5\r\n", Challenge, 0, Answer("19")},
+        Case{"blanks before the digits", "  1\r\n  2\r\n3\r\n4\r\n5\r\n", Challenge, 0, Answer("15")},
+        Case{"hex keys", "$1\r\n$2\r\n$3\r\n$4\r\n$a\r\n", Challenge, 0, Answer("40")},
+        Case{"a challenge not a number", Key12345, {"1", "2", "x", "4", "5"}, 0, Answer("6")},
+        Case{"a zero challenge", Key12345, {"0", "2", "3", "4", "5"}, 0, Answer("14")},
+        Case{"negative odd challenge adds", Key12345, {"-1", "0", "0", "0", "0"}, 0, Answer("-1")},
+        Case{"negative even challenge subtracts", Key12345, {"-2", "0", "0", "0", "0"}, 0, Answer("2")},
+        Case{"a product beyond 32 bits wraps", "65537\r\n0\r\n0\r\n0\r\n0\r\n", {"65537", "0", "0", "0", "0"}, 0,
+             Answer("131073")},
+        Case{"the total wraps to negative", "2147483647\r\n1\r\n0\r\n0\r\n0\r\n", {"1", "1", "0", "0", "0"}, 0,
+             Answer("-2147483648")},
+        Case{"a long key line keeps its first 255 characters",
+             std::string(254, '0') + "7" + "9\r\n0\r\n0\r\n0\r\n0\r\n", {"1", "0", "0", "0", "0"}, 0, Answer("7")}));
+
+using SfidarE2EFailures = SfidarScratch;
+
+TEST_F(SfidarE2EFailures, OutsideAUtf8LocaleTheAnswerIsCodePage437) {
+  WriteKeyFile(Key12345);
+  Outcome o = RunSfidar(dir_, Challenge, "C");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "\nLa risposta \x8A 15\n");
+}
+
+TEST_F(SfidarE2EFailures, ADirectoryIsNoKeyFile) {
+  fs::create_directory(dir_ / "PWD.TXT");
+  Outcome o = RunSfidar(dir_, Challenge);
+  EXPECT_EQ(o.status, 20);
+  EXPECT_EQ(o.out, NotFoundOutput);
+}
+
+TEST_F(SfidarE2EFailures, AConsoleThatCannotBeWrittenEndsWithTheIoErrorReport) {
+  WriteKeyFile(Key12345);
+  Outcome o = RunSfidar(dir_, Challenge, "C.UTF-8", "/dev/full");
+  EXPECT_EQ(o.status, 74);
+  EXPECT_EQ(o.err, "Sfidar: standard output: No space left on device\n");
+}
+
+}  // namespace
