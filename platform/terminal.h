@@ -1,0 +1,19 @@
+#pragma once
+// The real terminal as the platform's screen, keyboard and speaker (ncurses).
+
+// Sets the terminal backend up: the cell buffer is shown on the terminal, its keys
+// reach the keyboard buffer, the speaker sounds through the console or the bell.
+// Registers an exit step that puts the terminal back as it was. Also chooses the
+// text mode: 7 (monochrome) on a terminal with fewer than 8 colours or when NO_COLOR
+// is set, 3 otherwise. Returns false, with the reason on standard error, when
+// standard input or output is not a terminal or the terminal cannot be used.
+bool StartTerminal();
+
+// What the terminal turned out to offer (for the key echo tool and the reports).
+struct TerminalFacts {
+  bool started = false;
+  bool linuxConsole = false;   // Ctrl seen by polling the console's shift state, real tones
+  bool kittyKeys = false;      // the kitty keyboard protocol is on
+  int colours = 0;
+};
+TerminalFacts CurrentTerminalFacts();
