@@ -3,8 +3,11 @@
 // until their line shows, with a time limit, never slept on.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -236,6 +239,166 @@ TEST_F(TerminalEndToEnd, NoColorGivesTheMonochromeMode) {
   EXPECT_NE(colour.ScreenWithAttributes().find("44m"), std::string::npos);
   EXPECT_EQ(mono.ScreenWithAttributes().find("44m"), std::string::npos);
   EXPECT_NE(mono.ScreenWithAttributes().find("7m"), std::string::npos);
+}
+
+// A terminal of the test's own on a pseudo-terminal: it sees every byte keyecho
+// writes and answers the questions a terminal with the kitty keyboard protocol answers.
+class FakeTerminal {
+ public:
+  FakeTerminal() {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      unsetenv("NO_COLOR");
+      execl(KeyEcho.c_str(), KeyEcho.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~FakeTerminal() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  bool Running() const { return pid_ > 0; }
+
+  // Waits until `text` was written after position `from`; its position, or npos.
+  std::size_t WaitForOutput(const std::string& text, std::size_t from = 0) {
+    std::size_t at = std::string::npos;
+    WaitUntil([&] {
+      Read(10);
+      at = output_.find(text, from);
+      return at != std::string::npos;
+    });
+    return at;
+  }
+  void Type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  // The exit status, or -1 when the program did not end in time.
+  int WaitForExit() {
+    int status = -1;
+    WaitUntil([&] {
+      Read(10);
+      if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+      exited_ = true;
+      return true;
+    });
+    if (!exited_) return -1;
+    while (Read(0)) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  pid_t Pid() const { return pid_; }
+  const std::string& Output() const { return output_; }
+
+ private:
+  bool Read(int ms) {
+    pollfd fd{master_, POLLIN, 0};
+    if (poll(&fd, 1, ms) <= 0) return false;
+    char buffer[4096];
+    ssize_t got = read(master_, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    output_.append(buffer, static_cast<std::size_t>(got));
+    return true;
+  }
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  std::string output_;
+};
+
+const std::string KittyQuery = "\x1b[?u\x1b[c";
+const std::string KittyPush = "\x1b[>31u";
+const std::string KittyPop = "\x1b[<u";
+const std::string Attributes = "\x1b[?62;22c";
+const std::string LeaveAlternateScreen = "\x1b[?1049l";
+
+class KittyProtocol : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(KeyEcho)) << KeyEcho;
+    ASSERT_TRUE(terminal.Running());
+  }
+  // Answers as a terminal with the protocol: flags 0 at first, the pushed ones after.
+  void AnswerAsKitty() {
+    std::size_t asked = terminal.WaitForOutput(KittyQuery);
+    ASSERT_NE(asked, std::string::npos) << "no query";
+    terminal.Type("\x1b[?0u" + Attributes);
+    std::size_t pushed = terminal.WaitForOutput(KittyPush, asked);
+    ASSERT_NE(pushed, std::string::npos) << "the flags were not pushed";
+    ASSERT_NE(terminal.WaitForOutput(KittyQuery, pushed), std::string::npos) << "no second query";
+    terminal.Type("\x1b[?31u" + Attributes);
+    ASSERT_NE(terminal.WaitForOutput("kitty keys on"), std::string::npos);
+  }
+
+  FakeTerminal terminal;
+};
+
+TEST_F(KittyProtocol, KeyEventsArriveAsPcKeyCodesAndTheProtocolEndsWithTheProgram) {
+  AnswerAsKitty();
+  struct Typed {
+    const char* bytes;
+    const char* line;
+  };
+  const Typed keys[] = {
+      {"\x1b[57442;5u\x1b[97;5u\x1b[97;5:3u\x1b[57442;1:3u", "key 1: 255 1"},
+      {"\x1b[119;3u\x1b[119;3:3u", "key 2: 0 17"},
+      {"\x1b[P", "key 3: 0 59"},
+      {"\x1b[57448;5u", "key 4: 255"},
+      {"\x1b[57448;5:2u", "key 5: 255"},
+      {"\x1b[57448;1:3u\x1b[97:65;2;65u", "key 6: 65"},
+      {"\x1b[27u", "key 7: 27"},
+  };
+  for (const Typed& k : keys) {
+    terminal.Type(k.bytes);
+    std::size_t at = terminal.WaitForOutput(k.line);
+    ASSERT_NE(at, std::string::npos) << k.line;
+    // The line ends there: no further code follows on it.
+    std::string after = terminal.Output().substr(at + std::string(k.line).size(), 2);
+    EXPECT_FALSE(after.size() == 2 && after[0] == ' ' && after[1] >= '0' && after[1] <= '9') << k.line;
+  }
+  std::size_t before = terminal.Output().size();
+  terminal.Type("\x1b[120u\x1b[120;1:3u\x1b[120u");
+  EXPECT_EQ(terminal.WaitForExit(), 0);
+  std::size_t popped = terminal.Output().find(KittyPop, before);
+  ASSERT_NE(popped, std::string::npos);
+  EXPECT_LT(popped, terminal.Output().find(LeaveAlternateScreen, before)) << "popped on the main screen";
+}
+
+TEST_F(KittyProtocol, SigtermSwitchesTheProtocolOff) {
+  AnswerAsKitty();
+  std::size_t before = terminal.Output().size();
+  ASSERT_EQ(kill(terminal.Pid(), SIGTERM), 0);
+  EXPECT_EQ(terminal.WaitForExit(), 128 + SIGTERM);
+  EXPECT_NE(terminal.Output().find(KittyPop, before), std::string::npos);
+}
+
+TEST_F(KittyProtocol, TerminalWithoutItAnswersOnlyTheAttributes) {
+  ASSERT_NE(terminal.WaitForOutput(KittyQuery), std::string::npos);
+  terminal.Type(Attributes);
+  ASSERT_NE(terminal.WaitForOutput("kitty keys off"), std::string::npos);
+  terminal.Type("\x01");
+  EXPECT_NE(terminal.WaitForOutput("key 1: 255 1"), std::string::npos);
+  terminal.Type("xx");
+  EXPECT_EQ(terminal.WaitForExit(), 0);
+  EXPECT_EQ(terminal.Output().find("\x1b[>"), std::string::npos);
+  EXPECT_EQ(terminal.Output().find(KittyPop), std::string::npos);
+}
+
+TEST_F(KittyProtocol, TerminalThatNeverAnswersIsNotWaitedForLong) {
+  ASSERT_NE(terminal.WaitForOutput(KittyQuery), std::string::npos);
+  // Keys typed while the terminal keeps silent are not lost.
+  terminal.Type("\x1bOQ");
+  ASSERT_NE(terminal.WaitForOutput("kitty keys off"), std::string::npos);
+  EXPECT_NE(terminal.WaitForOutput("key 1: 0 60"), std::string::npos);
+  terminal.Type("xx");
+  EXPECT_EQ(terminal.WaitForExit(), 0);
+  EXPECT_EQ(terminal.Output().find("\x1b[>"), std::string::npos);
 }
 
 }  // namespace
