@@ -49,7 +49,7 @@ void Deliver(const ScriptEvent& event) {
       break;
     case ScriptEvent::CtrlKey:
       ReportMakeCode(29);  // the Ctrl key goes down before the letter
-      PushKeyCode(event.code);
+      PushKeyCodeLater(event.code);
       break;
   }
 }

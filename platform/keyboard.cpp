@@ -12,6 +12,15 @@ std::deque<std::uint8_t>& Buffer() {
   return buffer;
 }
 
+// Codes of keys typed with Ctrl held. A terminal sends the Ctrl press and the
+// letter in one go; on the PC the letter came a moment after the Ctrl key went
+// down, when the program was already waiting again. So they reach the buffer at
+// the next wait for input, not at a mere look (a flush does not drop them).
+std::deque<std::uint8_t>& Later() {
+  static std::deque<std::uint8_t> later;
+  return later;
+}
+
 KeyboardHandler Vector9 = BiosKeyboardHandler;
 
 }  // namespace
@@ -36,11 +45,18 @@ std::uint8_t ReadKeyboard() {
 void WaitForInput() {
   EndOnPendingSignal();
   Backend().Present();
+  if (!Later().empty()) {
+    for (auto code : Later()) Buffer().push_back(code);
+    Later().clear();
+    return;
+  }
   Backend().PumpInput(true);
   EndOnPendingSignal();
 }
 
 void PushKeyCode(std::uint8_t code) { Buffer().push_back(code); }
+
+void PushKeyCodeLater(std::uint8_t code) { Later().push_back(code); }
 
 void PushExtendedKey(std::uint8_t scanCode) {
   Buffer().push_back(0);
@@ -49,7 +65,10 @@ void PushExtendedKey(std::uint8_t scanCode) {
 
 void ReportMakeCode(std::uint8_t makeCode) { Vector9(makeCode); }
 
-void ClearKeyboardBuffer() { Buffer().clear(); }
+void ClearKeyboardBuffer() {
+  Buffer().clear();
+  Later().clear();
+}
 
 KeyboardHandler KeyboardVector() { return Vector9; }
 

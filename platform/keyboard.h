@@ -21,6 +21,8 @@ void WaitForInput();
 // Used by backends.
 void PushKeyCode(std::uint8_t code);
 void PushExtendedKey(std::uint8_t scanCode);  // 0, then the scan code
+// A code typed with Ctrl held: it reaches the buffer at the next wait for input.
+void PushKeyCodeLater(std::uint8_t code);
 void ReportMakeCode(std::uint8_t makeCode);  // calls the handler of vector 9
 void ClearKeyboardBuffer();                  // empties the buffer (tests, start-up)
 

@@ -103,8 +103,16 @@ TEST_F(KeyboardTest, ScriptedCtrlKeysReportTheMakeCodeBeforeTheCode) {
   WaitForInput();
   EXPECT_EQ(MakeCodes, (std::vector<int>{29, 29}));
   EXPECT_EQ(BufferEmptyAtMakeCode, (std::vector<bool>{true, true}));
+  // The letter comes at the next wait, as it came a moment after the Ctrl key on
+  // the PC: a look or a flush before that does not see it.
+  EXPECT_FALSE(KeyAvailable());
+  ClearKeyboardBuffer();
+  headless::AddCtrlKey(2);
+  WaitForInput();
+  EXPECT_FALSE(KeyAvailable());
+  WaitForInput();
   ASSERT_TRUE(KeyAvailable());
-  EXPECT_EQ(ReadKeyboard(), 1);
+  EXPECT_EQ(ReadKeyboard(), 2);
 }
 
 using KeyboardDeathTest = KeyboardTest;

@@ -6,6 +6,9 @@
 
 #include "forms/keyscript.h"
 #include "scratchdir.h"
+#include "forms/commands.h"
+#include "forms/editor.h"
+#include "forms/field.h"
 #include "screen/hotkeys.h"
 
 namespace {
@@ -62,6 +65,21 @@ TEST_F(HotKeysTest, CtrlQGivesTheCtrlPressFirstThenDumps) {
   ThenDumpNotice("z");
   EXPECT_EQ(GetKey(), 'z');
   EXPECT_TRUE(std::filesystem::exists("Schermo.001"));
+}
+
+// A terminal sends Ctrl+Q's press and its 17 together; the 17 must still come after
+// the Ctrl press has ended the edit and the next edit has flushed the keyboard.
+TEST_F(HotKeysTest, CtrlQInAFieldEndsTheEditThenDumpsInTheNextOne) {
+  headless::AddCtrlKey(17);
+  Text value = "AB";
+  EditText(value, 4, FieldKind::Text);
+  EXPECT_EQ(LastCommand, CmdHome);
+  EXPECT_FALSE(std::filesystem::exists("Schermo.001"));
+  ThenDumpNotice("\x1B");
+  EditText(value, 4, FieldKind::Text);
+  EXPECT_TRUE(std::filesystem::exists("Schermo.001"));
+  EXPECT_EQ(LastCommand, CmdEscape);
+  EXPECT_EQ(value, "AB");
 }
 
 TEST_F(HotKeysTest, AltFiveGivesItsPrefixThenTheHelpPage) {

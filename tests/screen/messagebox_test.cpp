@@ -150,8 +150,7 @@ TEST_F(MessageBoxTest, CtrlQIsAnsweredByTheCtrlPressWithoutADump) {
   headless::AddCtrlKey(17);
   MessageBox("x", false);
   EXPECT_EQ(LastCommand, CmdHome);
-  // The 17 is still waiting; the box did not read it.
-  ASSERT_TRUE(KeyAvailable());
+  // The 17 is still to come; the box did not read it.
   EXPECT_EQ(ReadKeyboard(), 17);
 }
 
