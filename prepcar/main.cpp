@@ -34,10 +34,11 @@ int main(int argc, char** argv) {
   const std::string inName = arg + ".IMG";
   const std::string outName = arg + ".UPL";
 
-  // Only read, so read-only is enough; a directory is no image either.
-  int in = ::open(inName.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only read, so read-only is enough. Only a regular file is an image: without
+  // O_NONBLOCK the open of a pipe would wait for a writer.
+  int in = ::open(inName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat st {};
-  if (in >= 0 && (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode))) {
+  if (in >= 0 && (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(in);
     in = -1;
   }

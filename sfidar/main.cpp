@@ -28,9 +28,11 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  int fd = ::open(KeyFileName, O_RDONLY | O_CLOEXEC);
+  // Only a regular file holds a key: without O_NONBLOCK the open of a pipe would
+  // wait for a writer.
+  int fd = ::open(KeyFileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat st {};
-  if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(fd);
     fd = -1;
   }

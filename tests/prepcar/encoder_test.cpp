@@ -150,6 +150,23 @@ TEST(EncodeTrailer, CarriesTheSumLeastSignificantFirstAndTheEndMark) {
   }
 }
 
+TEST(EncodeDataGroups, EveryGroupAsTheReferenceWithItsSum) {
+  // Groups of every length a block can have, of the highest and of random bytes.
+  for (std::size_t groups : {1, 2, 63, 64, 65, 127, 128, 129, 1000}) {
+    for (bool high : {true, false}) {
+      Bytes s = high ? Bytes(7 * groups, 0xFF) : Image(7 * groups, static_cast<std::uint32_t>(groups));
+      Bytes e(8 * groups);
+      std::uint32_t want = 0;
+      for (auto b : s) want += b;
+      EXPECT_EQ(EncodeDataGroups(s.data(), groups, e.data(), 5), want + 5) << groups;
+      for (std::size_t g = 0; g < groups; ++g)
+        ASSERT_EQ(Bytes(e.begin() + static_cast<long>(8 * g), e.begin() + static_cast<long>(8 * g + 8)),
+                  ReferenceGroup(&s[7 * g], false))
+            << groups << " group " << g;
+    }
+  }
+}
+
 TEST(EncodeDataGroups, SumsTheSourceBytesWrappingAt32Bits) {
   Bytes s(7 * 3, 0xFF);
   Bytes e(8 * 3);
@@ -208,6 +225,18 @@ TEST_F(UploadTest, WholeFilesMatchTheReferenceForManySizes) {
     ASSERT_EQ(got.size(), want.file.size()) << size;
     EXPECT_EQ(got, want.file) << size;
     EXPECT_EQ(got.size(), groups > 0 ? 8u * static_cast<std::size_t>(groups) + 9u : 9u) << size;
+  }
+}
+
+TEST_F(UploadTest, LargeBytesSumWithoutLoss) {
+  // The highest byte values over many groups and blocks: no part of the sum may overflow.
+  for (std::uint8_t value : {std::uint8_t{0xFF}, std::uint8_t{0xDF}, std::uint8_t{0x80}}) {
+    Bytes image(200000, value);
+    ReferenceUpload want = Reference(image);
+    std::uint32_t sum = 0;
+    Bytes got = Upload(image, GroupCount(200000), sum);
+    EXPECT_EQ(sum, want.sum) << int{value};
+    EXPECT_EQ(got, want.file) << int{value};
   }
 }
 
