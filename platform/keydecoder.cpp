@@ -1,6 +1,7 @@
 #include "platform/keydecoder.h"
 
 #include <chrono>
+#include <cstddef>
 #include <ostream>
 
 #include "platform/keyboard.h"
@@ -390,4 +391,23 @@ void DeliverKeyEvent(const KeyEvent& event) {
     case KeyEvent::DeviceAttributes:
       break;  // answers of the terminal, not keys
   }
+}
+
+void DeliverUntilCtrlReport(std::vector<KeyEvent>& pending) {
+  std::size_t done = 0;
+  for (; done < pending.size(); ++done) {
+    KeyEvent& e = pending[done];
+    if (e.kind == KeyEvent::CtrlPress) {
+      ReportMakeCode(29);
+      ++done;
+      break;
+    }
+    if (e.ctrl && (e.kind == KeyEvent::Code || e.kind == KeyEvent::Extended)) {
+      ReportMakeCode(29);
+      e.ctrl = false;  // its codes follow at the next wait
+      break;
+    }
+    DeliverKeyEvent(e);
+  }
+  pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(done));
 }

@@ -22,7 +22,9 @@ constexpr int CtrlPollMs = 25;
 constexpr int TypematicDelayMs = 500;
 constexpr int TypematicRepeatMs = 100;
 
-std::vector<KeyEvent> Typed;  // keys that came while the terminal was being asked something
+// Keys not delivered yet: typed while the terminal was being asked something, or
+// behind a press of the Ctrl key.
+std::vector<KeyEvent> Typed;
 bool Console = false;
 
 struct CtrlKey {
@@ -131,13 +133,12 @@ void KeepTypedKeys(const std::vector<KeyEvent>& events) {
 }
 
 void PumpTerminalInput(bool block) {
-  std::vector<KeyEvent> events;
-  events.swap(Typed);
   int timeout = 0;
-  if (block && events.empty()) {
+  if (block && Typed.empty()) {
     timeout = Decoder().MillisecondsToDeadline();
     if (Console) timeout = timeout < 0 || timeout > CtrlPollMs ? CtrlPollMs : timeout;
   }
+  std::vector<KeyEvent> events;
   if (WaitForBytes(timeout, true) == Wait::Input) {
     char buffer[512];
     std::size_t got = ReadBytes(buffer, sizeof buffer);
@@ -145,7 +146,11 @@ void PumpTerminalInput(bool block) {
   }
   Decoder().Expire(events);
   if (Console) FollowCtrlKey(events);
-  for (const KeyEvent& e : events) DeliverKeyEvent(e);
+  // Keys held back behind a Ctrl press come at a wait for input, before the new ones;
+  // a mere look only takes what it finds when nothing is held back.
+  bool heldBack = !Typed.empty();
+  Typed.insert(Typed.end(), events.begin(), events.end());
+  if (block || !heldBack) DeliverUntilCtrlReport(Typed);
   if (ResizePending != 0) {
     ResizePending = 0;
     TakeNewSize();

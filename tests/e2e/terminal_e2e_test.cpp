@@ -67,6 +67,20 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// The codes on keyecho's line "key n: ...".
+bool CodesOnLine(const std::string& screen, int n, std::string& codes) {
+  std::string label = "key " + std::to_string(n) + ": ";
+  for (const std::string& line : Lines(screen)) {
+    std::size_t at = line.find(label);
+    if (at == std::string::npos) continue;
+    std::size_t from = at + label.size();
+    std::size_t end = line.find("  ", from);
+    codes = line.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    return true;
+  }
+  return false;
+}
+
 // keyecho in a tmux session of its own. The shell around it notes the terminal's
 // modes before and after and keyecho's exit status, then keeps the pane open.
 class KeyEchoSession {
@@ -109,22 +123,27 @@ class KeyEchoSession {
   std::string ModesBefore() const { return ReadText(dir_ / "before"); }
   std::string ModesAfter() const { return ReadText(dir_ / "after"); }
 
-  // Sends a key and returns the codes keyecho shows for it ("" when none came).
-  std::string CodesOf(const std::string& key) {
-    std::string label = "key " + std::to_string(++keys_) + ":";
+  // Sends a key and returns the codes keyecho shows on the next `lines` lines, joined
+  // by " / " ("" when they did not all come).
+  std::string CodesOf(const std::string& key, int lines = 1) {
+    int first = keys_ + 1;
+    keys_ += lines;
     Send(key);
-    std::string codes;
+    std::string result;
     WaitUntil([&] {
-      for (const std::string& line : Lines(Screen())) {
-        std::size_t at = line.find(label);
-        if (at == std::string::npos) continue;
-        std::size_t end = line.find("  ", at);
-        codes = line.substr(at + label.size() + 1, end == std::string::npos ? end : end - at - label.size() - 1);
-        return true;
+      std::string screen = Screen();
+      result.clear();
+      for (int n = first; n <= keys_; ++n) {
+        std::string codes;
+        if (!CodesOnLine(screen, n, codes)) {
+          result.clear();
+          return false;
+        }
+        result += (n == first ? "" : " / ") + codes;
       }
-      return false;
+      return true;
     });
-    return codes;
+    return result;
   }
 
   // keyecho is the shell's child in the pane.
@@ -152,22 +171,28 @@ class TerminalEndToEnd : public ::testing::Test {
 
 struct KeyCase {
   const char* key;     // as tmux send-keys names it
-  const char* codes;   // as keyecho shows them
+  const char* codes;   // as keyecho shows them, " / " between its lines
 };
 
 TEST_F(TerminalEndToEnd, KeysArriveAsPcKeyCodes) {
   KeyEchoSession session;
   ASSERT_TRUE(session.Started()) << session.Screen();
+  // A key typed with Ctrl: the press is taken first, the code at the next read.
   const KeyCase keys[] = {
-      {"F1", "0 59"},     {"BTab", "0 15"},   {"Home", "0 71"},  {"M-w", "0 17"},
-      {"C-a", "255 1"},   {"C-q", "255 17"},  {"F10", "0 68"},   {"End", "0 79"},
-      {"PPage", "0 73"},  {"NPage", "0 81"},  {"IC", "0 82"},    {"DC", "0 83"},
-      {"Up", "0 72"},     {"Down", "0 80"},   {"Left", "0 75"},  {"Right", "0 77"},
-      {"M-5", "0 124"},   {"'|'", "124"},     {"Enter", "13"},   {"BSpace", "8"},
-      {"C-s", "255 19"},  {"C-c", "255 3"},   {"C-z", "255 26"}, {"C-\\\\", "255 28"},
-      {"Escape", "27"},   {"-l è", "138"},
+      {"F1", "0 59"},         {"BTab", "0 15"},       {"Home", "0 71"},      {"M-w", "0 17"},
+      {"C-a", "255 / 1"},     {"C-q", "255 / 17"},    {"F10", "0 68"},       {"End", "0 79"},
+      {"PPage", "0 73"},      {"NPage", "0 81"},      {"IC", "0 82"},        {"DC", "0 83"},
+      {"Up", "0 72"},         {"Down", "0 80"},       {"Left", "0 75"},      {"Right", "0 77"},
+      {"M-5", "0 124"},       {"'|'", "124"},         {"Enter", "13"},       {"BSpace", "8"},
+      {"C-s", "255 / 19"},    {"C-c", "255 / 3"},     {"C-z", "255 / 26"},   {"C-\\\\", "255 / 28"},
+      {"Escape", "27"},       {"-l \u00e8", "138"},
   };
-  for (const KeyCase& k : keys) EXPECT_EQ(session.CodesOf(k.key), k.codes) << k.key;
+  for (const KeyCase& k : keys) {
+    std::string expected = k.codes;
+    int lines = 1;
+    for (std::size_t at = expected.find(" / "); at != std::string::npos; at = expected.find(" / ", at + 1)) ++lines;
+    EXPECT_EQ(session.CodesOf(k.key, lines), expected) << k.key;
+  }
   // The program is still running: the signal characters were keys, not signals.
   EXPECT_TRUE(session.Running());
   EXPECT_TRUE(session.AlternateScreen());
@@ -343,24 +368,26 @@ TEST_F(KittyProtocol, KeyEventsArriveAsPcKeyCodesAndTheProtocolEndsWithTheProgra
   AnswerAsKitty();
   struct Typed {
     const char* bytes;
-    const char* line;
+    std::vector<const char*> lines;
   };
   const Typed keys[] = {
-      {"\x1b[57442;5u\x1b[97;5u\x1b[97;5:3u\x1b[57442;1:3u", "key 1: 255 1"},
-      {"\x1b[119;3u\x1b[119;3:3u", "key 2: 0 17"},
-      {"\x1b[P", "key 3: 0 59"},
-      {"\x1b[57448;5u", "key 4: 255"},
-      {"\x1b[57448;5:2u", "key 5: 255"},
-      {"\x1b[57448;1:3u\x1b[97:65;2;65u", "key 6: 65"},
-      {"\x1b[27u", "key 7: 27"},
+      {"\x1b[57442;5u\x1b[97;5u\x1b[97;5:3u\x1b[57442;1:3u", {"key 1: 255", "key 2: 1"}},
+      {"\x1b[119;3u\x1b[119;3:3u", {"key 3: 0 17"}},
+      {"\x1b[P", {"key 4: 0 59"}},
+      {"\x1b[57448;5u", {"key 5: 255"}},
+      {"\x1b[57448;5:2u", {"key 6: 255"}},
+      {"\x1b[57448;1:3u\x1b[97:65;2;65u", {"key 7: 65"}},
+      {"\x1b[27u", {"key 8: 27"}},
   };
   for (const Typed& k : keys) {
     terminal.Type(k.bytes);
-    std::size_t at = terminal.WaitForOutput(k.line);
-    ASSERT_NE(at, std::string::npos) << k.line;
-    // The line ends there: no further code follows on it.
-    std::string after = terminal.Output().substr(at + std::string(k.line).size(), 2);
-    EXPECT_FALSE(after.size() == 2 && after[0] == ' ' && after[1] >= '0' && after[1] <= '9') << k.line;
+    for (const char* line : k.lines) {
+      std::size_t at = terminal.WaitForOutput(line);
+      ASSERT_NE(at, std::string::npos) << line;
+      // The line ends there: no further code follows on it.
+      std::string after = terminal.Output().substr(at + std::string(line).size(), 2);
+      EXPECT_FALSE(after.size() == 2 && after[0] == ' ' && after[1] >= '0' && after[1] <= '9') << line;
+    }
   }
   std::size_t before = terminal.Output().size();
   terminal.Type("\x1b[120u\x1b[120;1:3u\x1b[120u");
@@ -383,7 +410,8 @@ TEST_F(KittyProtocol, TerminalWithoutItAnswersOnlyTheAttributes) {
   terminal.Type(Attributes);
   ASSERT_NE(terminal.WaitForOutput("kitty keys off"), std::string::npos);
   terminal.Type("\x01");
-  EXPECT_NE(terminal.WaitForOutput("key 1: 255 1"), std::string::npos);
+  EXPECT_NE(terminal.WaitForOutput("key 2: 1"), std::string::npos);
+  EXPECT_NE(terminal.Output().find("key 1: 255"), std::string::npos);
   terminal.Type("xx");
   EXPECT_EQ(terminal.WaitForExit(), 0);
   EXPECT_EQ(terminal.Output().find("\x1b[>"), std::string::npos);

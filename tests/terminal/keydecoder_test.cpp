@@ -356,4 +356,55 @@ TEST_F(Delivery, RepliesPutNothingIntoTheBuffer) {
   EXPECT_TRUE(Buffered().empty());
 }
 
+// A terminal sends the Ctrl press and its letter together; they are handed on as the
+// PC's keyboard did, the press first and the letter at the next wait.
+struct HoldBackCase {
+  const char* name;
+  std::string bytes;
+  // At each wait: the make codes reported and the codes buffered.
+  std::vector<std::vector<std::string>> makeCodes;
+  std::vector<std::vector<int>> buffered;
+  bool kittyMode = false;
+};
+void PrintTo(const HoldBackCase& c, std::ostream* out) { *out << c.name; }
+
+class HoldBack : public ::testing::TestWithParam<HoldBackCase> {
+ protected:
+  void SetUp() override {
+    headless::Reset();
+    KeyboardLog.clear();
+    SetKeyboardVector(RecordMakeCode);
+  }
+  void TearDown() override { headless::Reset(); }
+};
+
+TEST_P(HoldBack, KeysBehindACtrlReportWaitForTheNextWait) {
+  const HoldBackCase& c = GetParam();
+  DecoderFixture f;
+  f.decoder.SetKittyMode(c.kittyMode);
+  std::vector<KeyEvent> pending;
+  f.decoder.Feed(c.bytes, pending);
+  for (std::size_t wait = 0; wait < c.buffered.size(); ++wait) {
+    KeyboardLog.clear();
+    DeliverUntilCtrlReport(pending);
+    EXPECT_EQ(KeyboardLog, c.makeCodes[wait]) << "wait " << wait;
+    std::vector<int> codes;
+    while (KeyAvailable()) codes.push_back(ReadKeyboard());
+    EXPECT_EQ(codes, c.buffered[wait]) << "wait " << wait;
+  }
+  EXPECT_TRUE(pending.empty());
+}
+
+const HoldBackCase HoldBackCases[] = {
+    {"Ctrl+A", "\x01", {{"make 29 before any code"}, {}}, {{}, {1}}},
+    {"Ctrl+Q after typed letters", "ab\x11" "cd", {{"make 29 after a code"}, {}}, {{'a', 'b'}, {17, 'c', 'd'}}},
+    {"two Ctrl letters", "\x01\x02",
+     {{"make 29 before any code"}, {"make 29 after a code"}, {}}, {{}, {1}, {2}}},
+    {"Ctrl+Up", "\x1b[1;5A", {{"make 29 before any code"}, {}}, {{}, {0, 141}}},
+    {"kitty: the Ctrl key, then the letter", "\x1b[57442;5u\x1b[97;5u",
+     {{"make 29 before any code"}, {}}, {{}, {1}}, true},
+    {"no Ctrl: everything at once", "\x1bOPx\r", {{}}, {{0, 59, 'x', 13}}},
+};
+INSTANTIATE_TEST_SUITE_P(HoldBackCases, HoldBack, ::testing::ValuesIn(HoldBackCases));
+
 }  // namespace
