@@ -1,0 +1,225 @@
+#pragma once
+// What the fault and signal tests share: a scratch directory, a program run under
+// sh with a time limit, and CONFNODO in a tmux pane of its own server.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace faultkit {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+inline const std::string BinDir = KOBRAX_BIN_DIR;
+inline std::string Bin(const std::string& program) { return "'" + BinDir + "/" + program + "'"; }
+
+inline Bytes ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteFile(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Bytes that differ from one position to the next, never all alike.
+inline Bytes Pattern(std::size_t size, std::uint32_t seed = 12345) {
+  Bytes b(size);
+  for (auto& x : b) {
+    seed = seed * 1103515245u + 12345u;
+    x = static_cast<std::uint8_t>(seed >> 16);
+  }
+  return b;
+}
+
+inline bool WaitUntil(const std::function<bool()>& ready, Clock::duration timeout) {
+  auto end = Clock::now() + timeout;
+  for (;;) {
+    if (ready()) return true;
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+inline bool ProcessAlive(pid_t pid) {
+  if (pid <= 0) return false;
+  std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+  if (stat.empty()) return false;
+  std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// A scratch directory, removed when the test passed (kept to look at otherwise).
+class Scratch {
+ public:
+  Scratch() {
+    char pattern[] = "/tmp/kobrax-faults-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) dir_ = pattern;
+  }
+  ~Scratch() {
+    std::error_code ec;
+    if (dir_.empty()) return;
+    if (::testing::Test::HasFailure()) {
+      std::fprintf(stderr, "scratch directory kept: %s\n", dir_.c_str());
+      return;
+    }
+    // Give back what a test took away, so that everything can be removed.
+    for (auto it = fs::recursive_directory_iterator(dir_, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+      if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  const fs::path& Dir() const { return dir_; }
+  fs::path operator/(const std::string& name) const { return dir_ / name; }
+
+ private:
+  fs::path dir_;
+};
+
+struct Outcome {
+  bool ended = false;  // false: still running at the time limit (then killed)
+  int status = -1;     // exit status; 128 + n for death by signal n
+  std::string out, err;
+};
+
+// Runs a shell script in `dir` with standard output and error to files; the script
+// usually ends with `exec program args`. Killed (its process group) at the time limit.
+inline Outcome RunScript(const fs::path& dir, const std::string& script,
+                         Clock::duration limit = std::chrono::seconds(10)) {
+  WriteText(dir / ".run.sh", script + "\n");
+  Outcome o;
+  pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int out = open(".out", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int err = open(".err", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0 || err < 0) _exit(126);
+    dup2(out, 1);
+    dup2(err, 2);
+    int null = open("/dev/null", O_RDONLY);
+    if (null >= 0) dup2(null, 0);
+    execl("/bin/sh", "sh", ".run.sh", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid < 0) return o;
+  int status = 0;
+  bool done = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
+  if (!done) {
+    kill(-pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  o.ended = done;
+  if (done) o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  o.out = ReadText(dir / ".out");
+  o.err = ReadText(dir / ".err");
+  return o;
+}
+
+inline int Shell(const std::string& command) {
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// One tmux server on a socket of its own, one 80x25 pane running a script.
+class Pane {
+ public:
+  explicit Pane(const fs::path& dir) : dir_(dir) {
+    static int counter = 0;
+    socket_ = "kobrax-faults-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    WriteText(dir_ / ".tmux.conf", "set -g status off\nset -g default-terminal screen\nset -g escape-time 0\nset -g remain-on-exit on\n");
+  }
+  ~Pane() { Shell(Tmux("kill-server") + " 2>/dev/null"); }
+  Pane(const Pane&) = delete;
+  Pane& operator=(const Pane&) = delete;
+
+  std::string Tmux(const std::string& args) const {
+    return "tmux -L " + socket_ + " -f '" + (dir_ / ".tmux.conf").string() + "' " + args;
+  }
+
+  // The script runs under sh in `cwd` (the scratch directory by default).
+  bool Start(const std::string& script, const fs::path& cwd = {}) {
+    WriteText(dir_ / ".pane.sh", script + "\n");
+    std::string where = (cwd.empty() ? dir_ : cwd).string();
+    return Shell(Tmux("-u new-session -d -s kobrax -x 80 -y 25 -c '" + where + "' \"LANG=C.UTF-8 sh '" +
+                      (dir_ / ".pane.sh").string() + "'\"")) == 0;
+  }
+
+  std::string Screen() const { return Output(Tmux("capture-pane -p -t kobrax 2>/dev/null")); }
+  bool Shows(const std::string& text) const { return Screen().find(text) != std::string::npos; }
+  bool WaitFor(const std::string& text, Clock::duration timeout = std::chrono::seconds(10)) const {
+    return WaitUntil([&] { return Shows(text); }, timeout);
+  }
+  void Keys(const std::string& keys) const { Shell(Tmux("send-keys -t kobrax " + keys)); }
+  // Sends a key until what it leads to shows: a key that arrives while the program
+  // discards typed-ahead keys is lost, one that took effect is never sent twice.
+  bool Press(const std::string& keys, const std::function<bool()>& done) const {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      Keys(keys);
+      if (WaitUntil(done, std::chrono::milliseconds(1500))) return true;
+    }
+    return false;
+  }
+  bool PressFor(const std::string& keys, const std::string& text) const {
+    return Press(keys, [&] { return Shows(text); });
+  }
+  pid_t PanePid() const {
+    return static_cast<pid_t>(std::atoi(Output(Tmux("display-message -p -t kobrax '#{pane_pid}' 2>/dev/null")).c_str()));
+  }
+  void KillSession() const { Shell(Tmux("kill-session -t kobrax") + " 2>/dev/null"); }
+
+ private:
+  fs::path dir_;
+  std::string socket_;
+};
+
+// The only child process of `parent` (0 while there is none).
+inline pid_t ChildOf(pid_t parent) {
+  std::string children =
+      ReadText("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+  return static_cast<pid_t>(std::atoi(children.c_str()));
+}
+
+}  // namespace faultkit

@@ -1,0 +1,460 @@
+// Injected faults, on the real programs: a full disk, a file size limit, a directory,
+// a pipe or an unreadable file where a file should be, a failing read, a console
+// that cannot be written. Each ends with a clear message or the I/O error report,
+// a defined status, no hang, and nothing lost.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "faultkit.h"
+#include "platform/ioerror.h"
+
+namespace {
+
+using namespace faultkit;
+
+// The reason the I/O error report gives for an errno.
+std::string Reason(int error) { return std::strerror(error); }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+bool IsRoot() { return geteuid() == 0; }
+
+// What a program is run under so that file permissions hold for it: nothing for an
+// ordinary user; for root, the unprivileged user (the scratch directory then opened
+// to others for reading). Empty optional when root has no way to do that here.
+std::optional<std::string> Unprivileged(const Scratch& s) {
+  if (!IsRoot()) return std::string();
+  if (access("/usr/bin/setpriv", X_OK) != 0) return std::nullopt;
+  fs::permissions(s.Dir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  return std::string("setpriv --reuid=65534 --regid=65534 --clear-groups ");
+}
+
+// A directory standing where a file should be, with something inside that must survive.
+void MakeDirectoryInTheWay(const fs::path& path) {
+  fs::create_directory(path);
+  WriteText(path / "keep.txt", "keep me\n");
+}
+void ExpectDirectoryIntact(const fs::path& path) {
+  EXPECT_TRUE(fs::is_directory(path));
+  EXPECT_EQ(ReadText(path / "keep.txt"), "keep me\n");
+}
+
+// --- PREPCAR ------------------------------------------------------------------------
+
+std::int64_t Groups(std::int64_t size) { return (size - 256) / 7 + 1; }
+
+// Sizes with no data group, one block of groups and more than one block.
+class PrepcarFullDisk : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(PrepcarFullDisk, EndsWithTheIoErrorReportAndNoSum) {
+  Scratch s;
+  const Bytes image = Pattern(GetParam());
+  WriteFile(s / "X.IMG", image);
+  fs::create_symlink("/dev/full", s / "X.UPL");
+  Outcome o = RunScript(s.Dir(), "exec " + Bin("prepcar") + " X");
+  ASSERT_TRUE(o.ended) << "PREPCAR hangs on a full disk";
+  EXPECT_EQ(o.status, IoErrorStatus);
+  EXPECT_NE(o.err.find("X.UPL"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find(Reason(ENOSPC)), std::string::npos) << o.err;
+  // The group count comes before any group is written. The sum follows only when
+  // there was no data group to fail (the final group fails then); it is never shown
+  // for data groups that did not reach the file.
+  std::int64_t groups = Groups(static_cast<std::int64_t>(GetParam()));
+  std::vector<std::string> expected{std::to_string(groups)};
+  if (groups < 1) expected.push_back("0");
+  EXPECT_EQ(Lines(o.out), expected) << o.out;
+  EXPECT_EQ(ReadFile(s / "X.IMG"), image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PrepcarFullDisk, ::testing::Values(0u, 249u, 1000u, 70000u, 200000u));
+
+// A file size limit cuts the upload file in the middle of a block of groups: a
+// short write, then a failing one. SIGXFSZ is ignored so that the write fails instead.
+TEST(PrepcarFaults, FileSizeLimitEndsWithTheIoErrorReport) {
+  Scratch s;
+  const Bytes image = Pattern(100000);
+  WriteFile(s / "X.IMG", image);
+  Outcome o = RunScript(s.Dir(), "ulimit -f 20\ntrap '' XFSZ\nexec " + Bin("prepcar") + " X");
+  ASSERT_TRUE(o.ended);
+  EXPECT_EQ(o.status, IoErrorStatus);
+  EXPECT_NE(o.err.find("X.UPL"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find(Reason(EFBIG)), std::string::npos) << o.err;
+  EXPECT_EQ(Lines(o.out).size(), 1u) << o.out;
+  EXPECT_LT(fs::file_size(s / "X.UPL"), static_cast<std::uintmax_t>(8 * Groups(100000) + 9));
+  EXPECT_EQ(ReadFile(s / "X.IMG"), image);
+}
+
+TEST(PrepcarFaults, InputThatIsADirectoryIsNotFound) {
+  Scratch s;
+  MakeDirectoryInTheWay(s / "X.IMG");
+  Outcome o = RunScript(s.Dir(), "export LC_ALL=C.UTF-8\nexec " + Bin("prepcar") + " X");
+  ASSERT_TRUE(o.ended);
+  EXPECT_EQ(o.status, 21);
+  EXPECT_EQ(o.out, "Il file X.IMG non è stato trovato\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(s / "X.UPL"))) << "an upload file was created";
+  ExpectDirectoryIntact(s / "X.IMG");
+}
+
+TEST(PrepcarFaults, OutputThatIsADirectoryIsAnIoError) {
+  Scratch s;
+  const Bytes image = Pattern(5000);
+  WriteFile(s / "X.IMG", image);
+  MakeDirectoryInTheWay(s / "X.UPL");
+  Outcome o = RunScript(s.Dir(), "exec " + Bin("prepcar") + " X");
+  ASSERT_TRUE(o.ended);
+  EXPECT_EQ(o.status, IoErrorStatus);
+  EXPECT_NE(o.err.find("X.UPL"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find(Reason(EISDIR)), std::string::npos) << o.err;
+  EXPECT_EQ(o.out, "") << "nothing is counted before the output exists";
+  ExpectDirectoryIntact(s / "X.UPL");
+  EXPECT_EQ(ReadFile(s / "X.IMG"), image);
+}
+
+// A named pipe with no writer where the image should be: waiting for a writer that
+// never comes would hang the program.
+TEST(PrepcarFaults, InputThatIsAPipeDoesNotHang) {
+  Scratch s;
+  ASSERT_EQ(mkfifo((s / "X.IMG").c_str(), 0644), 0);
+  Outcome o = RunScript(s.Dir(), "exec " + Bin("prepcar") + " X", std::chrono::seconds(5));
+  ASSERT_TRUE(o.ended) << "PREPCAR waits for a writer of the pipe X.IMG";
+  EXPECT_TRUE(o.status == 0 || o.status == 21) << o.status;
+  EXPECT_TRUE(fs::is_fifo(s / "X.IMG"));
+}
+
+TEST(PrepcarFaults, UnreadableInputIsNotFound) {
+  Scratch s;
+  auto runner = Unprivileged(s);
+  if (!runner) GTEST_SKIP() << "root reads a file without read permission";
+  const Bytes image = Pattern(3000);
+  WriteFile(s / "X.IMG", image);
+  fs::permissions(s / "X.IMG", fs::perms::none);
+  Outcome o = RunScript(s.Dir(), "export LC_ALL=C.UTF-8\nexec " + *runner + Bin("prepcar") + " X");
+  ASSERT_TRUE(o.ended);
+  EXPECT_EQ(o.status, 21);
+  EXPECT_EQ(o.out, "Il file X.IMG non è stato trovato\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(s / "X.UPL")));
+  fs::permissions(s / "X.IMG", fs::perms::owner_read);
+  EXPECT_EQ(ReadFile(s / "X.IMG"), image);
+}
+
+// The console lines cannot be written: the count line fails first.
+TEST(PrepcarFaults, ConsoleThatIsFullIsAnIoError) {
+  Scratch s;
+  WriteFile(s / "X.IMG", Pattern(3000));
+  Outcome o = RunScript(s.Dir(), "exec " + Bin("prepcar") + " X > /dev/full");
+  ASSERT_TRUE(o.ended);
+  EXPECT_EQ(o.status, IoErrorStatus);
+  EXPECT_NE(o.err.find(Reason(ENOSPC)), std::string::npos) << o.err;
+}
+
+// The usage line itself cannot be written: still a failure, never status 20 as if shown.
+TEST(PrepcarFaults, UsageLineToAFullConsoleIsAnIoError) {
+  Scratch s;
+  Outcome o = RunScript(s.Dir(), "exec " + Bin("prepcar") + " > /dev/full");
+  ASSERT_TRUE(o.ended);
+  EXPECT_EQ(o.status, IoErrorStatus);
+  EXPECT_NE(o.err.find(Reason(ENOSPC)), std::string::npos) << o.err;
+}
+
+// --- Sfidar -------------------------------------------------------------------------
+
+const std::string FiveKeys = "1\r\n2\r\n3\r\n4\r\n5\r\n";
+
+TEST(SfidarFaults, KeyFileThatIsADirectoryIsNotFound) {
+  Scratch s;
+  MakeDirectoryInTheWay(s / "PWD.TXT");
+  Outcome o = RunScript(s.Dir(), "exec " + Bin("sfidar") + " 1 2 3 4 5");
+  ASSERT_TRUE(o.ended);
+  EXPECT_EQ(o.status, 20);
+  EXPECT_EQ(o.out, "\nNon trovato il file PWD.TXT\n");
+  ExpectDirectoryIntact(s / "PWD.TXT");
+}
+
+TEST(SfidarFaults, UnreadableKeyFileIsNotFound) {
+  Scratch s;
+  auto runner = Unprivileged(s);
+  if (!runner) GTEST_SKIP() << "root reads a file without read permission";
+  WriteText(s / "PWD.TXT", FiveKeys);
+  fs::permissions(s / "PWD.TXT", fs::perms::none);
+  Outcome o = RunScript(s.Dir(), "exec " + *runner + Bin("sfidar") + " 1 2 3 4 5");
+  ASSERT_TRUE(o.ended);
+  EXPECT_EQ(o.status, 20);
+  EXPECT_EQ(o.out, "\nNon trovato il file PWD.TXT\n");
+  fs::permissions(s / "PWD.TXT", fs::perms::owner_read);
+  EXPECT_EQ(ReadText(s / "PWD.TXT"), FiveKeys);
+}
+
+TEST(SfidarFaults, KeyFileThatIsAPipeDoesNotHang) {
+  Scratch s;
+  ASSERT_EQ(mkfifo((s / "PWD.TXT").c_str(), 0644), 0);
+  Outcome o = RunScript(s.Dir(), "exec " + Bin("sfidar") + " 1 2 3 4 5", std::chrono::seconds(5));
+  ASSERT_TRUE(o.ended) << "Sfidar waits for a writer of the pipe PWD.TXT";
+  EXPECT_TRUE(o.status == 0 || o.status == 20) << o.status;
+  EXPECT_EQ(o.out.find("La risposta"), std::string::npos) << "an answer from no key";
+  EXPECT_TRUE(fs::is_fifo(s / "PWD.TXT"));
+}
+
+// A key file that opens but cannot be read (the memory of the reading process, at
+// address 0): the I/O error report, and no answer made of what was not read.
+TEST(SfidarFaults, KeyFileReadErrorIsAnIoError) {
+  Scratch s;
+  fs::create_symlink("/proc/self/mem", s / "PWD.TXT");
+  Outcome o = RunScript(s.Dir(), "exec " + Bin("sfidar") + " 1 2 3 4 5");
+  ASSERT_TRUE(o.ended);
+  EXPECT_EQ(o.status, IoErrorStatus);
+  EXPECT_NE(o.err.find("PWD.TXT"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find(Reason(EIO)), std::string::npos) << o.err;
+  EXPECT_EQ(o.out.find("La risposta"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("Errore nel file"), std::string::npos) << o.out;
+}
+
+TEST(SfidarFaults, ConsoleThatIsFullIsAnIoError) {
+  Scratch s;
+  WriteText(s / "PWD.TXT", FiveKeys);
+  for (const char* args : {" 1 2 3 4 5", " 1 2", ""}) {
+    SCOPED_TRACE(args);
+    Outcome o = RunScript(s.Dir(), "exec " + Bin("sfidar") + args + " > /dev/full");
+    ASSERT_TRUE(o.ended);
+    EXPECT_EQ(o.status, IoErrorStatus);
+    EXPECT_NE(o.err.find(Reason(ENOSPC)), std::string::npos) << o.err;
+  }
+  EXPECT_EQ(ReadText(s / "PWD.TXT"), FiveKeys);
+}
+
+// --- CONFNODO -----------------------------------------------------------------------
+
+constexpr std::size_t ImageSize = 65536;
+constexpr std::size_t BlockEnd = 65115;  // one past the last byte of the block
+
+struct ConfnodoRun {
+  Scratch s;
+  Pane pane{s.Dir()};
+  fs::path node = s / "node";  // the program's directory; the status lands outside it
+
+  std::string runner;          // what the program runs under (another user)
+
+  ConfnodoRun() { fs::create_directory(node); }
+
+  // Root may write any file: the program then runs as the unprivileged user, for whom
+  // a root-owned file or directory without write permission for others is read-only.
+  // False when there is no way to do that here.
+  bool RunAsUnprivilegedUser() {
+    auto prefix = Unprivileged(s);
+    if (!prefix) return false;
+    runner = *prefix;
+    return true;
+  }
+  fs::path Image() const { return node / "VRKNODE1.IMG"; }
+
+  Bytes MakeImage(std::size_t size = ImageSize) {
+    EXPECT_EQ(Shell(Bin("mkimage") + " '" + Image().string() + "' --size " + std::to_string(size) + " >/dev/null"), 0);
+    return ReadFile(Image());
+  }
+  // `before` runs in a subshell just before the program (a limit, a trap), so that it
+  // holds for the program only; stty -g is taken before and after, and the program's
+  // standard error (the I/O error report) goes to a file.
+  bool Start(const std::string& before = "") {
+    std::string status = (s / "status").string();
+    // Through a pipe, so that a file size limit on the program does not hold for the report.
+    return pane.Start("stty -g > ../stty.before\nmkfifo ../stderr.pipe\ncat ../stderr.pipe > ../stderr &\n(\n" + before +
+                          "\nexec " + runner + Bin("confnodo") + " 2> ../stderr.pipe\n)\necho $? > '" + status +
+                          ".new'\nwait\nstty -g > ../stty.after\nmv '" + status + ".new' '" + status + "'\n",
+                      node);
+  }
+  std::optional<int> Status() const {
+    std::string text = ReadText(s / "status");
+    if (text.empty() || text.back() != '\n') return std::nullopt;
+    return std::atoi(text.c_str());
+  }
+  bool Ended() const {
+    return WaitUntil([&] { return Status().has_value(); }, std::chrono::seconds(10));
+  }
+  // Presses keys until the program has ended (a box that waits for one key).
+  bool EndWith(const std::string& key) {
+    return pane.Press(key, [&] { return Status().has_value(); });
+  }
+  void ExpectTerminalRestored() const {
+    std::string before = ReadText(s / "stty.before"), after = ReadText(s / "stty.after");
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(after, before) << "the terminal modes were not restored";
+  }
+};
+
+const std::string NotFound = "Non trovato file VRKNODE1.IMG";
+const std::string TooShort = "troppo corto";
+
+TEST(ConfnodoFaults, ImageThatIsADirectoryIsNotFound) {
+  ConfnodoRun run;
+  MakeDirectoryInTheWay(run.Image());
+  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(run.pane.WaitFor(NotFound)) << run.pane.Screen();
+  ASSERT_TRUE(run.EndWith("Enter"));
+  EXPECT_EQ(run.Status(), 0);
+  run.ExpectTerminalRestored();
+  ExpectDirectoryIntact(run.Image());
+}
+
+TEST(ConfnodoFaults, ReadOnlyImageIsNotFoundAndUntouched) {
+  ConfnodoRun run;
+  Bytes image = run.MakeImage();
+  if (IsRoot()) {
+    if (!run.RunAsUnprivilegedUser()) GTEST_SKIP() << "root opens a read-only file for writing";
+    fs::permissions(run.Image(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  } else {
+    fs::permissions(run.Image(), fs::perms::owner_read);
+  }
+  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(run.pane.WaitFor(NotFound)) << run.pane.Screen();
+  ASSERT_TRUE(run.EndWith("Enter"));
+  EXPECT_EQ(run.Status(), 0);
+  EXPECT_EQ(ReadFile(run.Image()), image);
+}
+
+// Too short to hold the block, by any amount down to nothing, and a pipe (no size at
+// all): told in a box, nothing written, status 0.
+class ConfnodoShortImage : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ConfnodoShortImage, IsToldAndLeftAlone) {
+  ConfnodoRun run;
+  Bytes image = Pattern(GetParam());
+  WriteFile(run.Image(), image);
+  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(run.pane.WaitFor(TooShort)) << run.pane.Screen();
+  EXPECT_FALSE(run.pane.Shows("Call")) << "a form was shown over values never read";
+  ASSERT_TRUE(run.EndWith("Escape"));
+  EXPECT_EQ(run.Status(), 0);
+  run.ExpectTerminalRestored();
+  EXPECT_EQ(ReadFile(run.Image()), image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ConfnodoShortImage, ::testing::Values(0u, 1u, 45620u, 65000u, BlockEnd - 1));
+
+TEST(ConfnodoFaults, ImageThatIsAPipeIsToldAndDoesNotHang) {
+  ConfnodoRun run;
+  ASSERT_EQ(mkfifo(run.Image().c_str(), 0644), 0);
+  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(WaitUntil([&] { return run.pane.Shows(TooShort) || run.pane.Shows(NotFound); },
+                        std::chrono::seconds(10)))
+      << run.pane.Screen();
+  ASSERT_TRUE(run.EndWith("Enter"));
+  EXPECT_EQ(run.Status(), 0);
+  EXPECT_TRUE(fs::is_fifo(run.Image()));
+}
+
+// Just long enough: the block loads, and a refused run writes nothing.
+TEST(ConfnodoFaults, ImageEndingWithTheBlockLoads) {
+  ConfnodoRun run;
+  Bytes image = run.MakeImage(BlockEnd);
+  ASSERT_EQ(image.size(), BlockEnd);
+  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.PressFor("F7", "F2=Aggiorna")) << run.pane.Screen();
+  ASSERT_TRUE(run.EndWith("F8"));
+  EXPECT_EQ(run.Status(), 0);
+  EXPECT_EQ(ReadFile(run.Image()), image);
+}
+
+// The store fails: a file size limit below the block's offsets makes every write into
+// the image fail (SIGXFSZ ignored, so they fail instead of killing the program). The
+// sysop is told that the image may be incomplete, the status is the I/O error one,
+// and the image is as it was.
+TEST(ConfnodoFaults, FailingStoreIsToldAndNeverPassesForAnUpdate) {
+  ConfnodoRun run;
+  Bytes image = run.MakeImage();
+  // 40 blocks: below the first offset written (45619) whether a block is 512 or 1024 bytes.
+  ASSERT_TRUE(run.Start("ulimit -f 40\ntrap '' XFSZ"));
+  ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.PressFor("F7", "F2=Aggiorna")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.PressFor("F2", "non riuscita")) << run.pane.Screen();
+  EXPECT_TRUE(run.pane.Shows("Scrittura di VRKNODE1.IMG non riuscita")) << run.pane.Screen();
+  ASSERT_TRUE(run.EndWith("Enter"));
+  EXPECT_EQ(run.Status(), IoErrorStatus);
+  run.ExpectTerminalRestored();
+  EXPECT_EQ(ReadFile(run.Image()), image);
+}
+
+// A screen dump into a directory that cannot take a new file: the I/O error report
+// on a restored terminal, the image untouched.
+TEST(ConfnodoFaults, DumpIntoAnUnwritableDirectoryIsAnIoError) {
+  ConfnodoRun run;
+  Bytes image = run.MakeImage();
+  const auto readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec;
+  if (IsRoot()) {
+    if (!run.RunAsUnprivilegedUser()) GTEST_SKIP() << "root creates files in a read-only directory";
+    fs::permissions(run.Image(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
+                                     fs::perms::others_write);
+    fs::permissions(run.node, readOnly | fs::perms::owner_write);  // root's, read-only to the program
+  }
+  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
+  if (!IsRoot()) fs::permissions(run.node, readOnly);
+  run.pane.Keys("M-w");  // Alt+W: the dump key inside a field too
+  ASSERT_TRUE(run.Ended()) << run.pane.Screen();
+  fs::permissions(run.node, fs::perms::owner_all);
+  EXPECT_EQ(run.Status(), IoErrorStatus);
+  EXPECT_NE(ReadText(run.s / "stderr").find("Schermo.001: " + Reason(EACCES)), std::string::npos);
+  run.ExpectTerminalRestored();
+  EXPECT_EQ(ReadFile(run.Image()), image);
+  EXPECT_FALSE(fs::exists(run.node / "Schermo.001"));
+}
+
+// A dump whose file cannot be written (a file size limit of nothing; SIGXFSZ
+// ignored): the I/O error report on a restored terminal, the image untouched.
+TEST(ConfnodoFaults, DumpThatCannotBeWrittenIsAnIoError) {
+  ConfnodoRun run;
+  Bytes image = run.MakeImage();
+  ASSERT_TRUE(run.Start("ulimit -f 0\ntrap '' XFSZ"));
+  ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
+  run.pane.Keys("M-w");
+  ASSERT_TRUE(run.Ended()) << run.pane.Screen();
+  EXPECT_EQ(run.Status(), IoErrorStatus);
+  EXPECT_NE(ReadText(run.s / "stderr").find("Schermo.001: " + Reason(EFBIG)), std::string::npos);
+  run.ExpectTerminalRestored();
+  EXPECT_EQ(ReadFile(run.Image()), image);
+}
+
+// Names of earlier dumps taken by a pipe and a directory: the dump goes past them
+// without waiting on the pipe and lands in the next free name.
+TEST(ConfnodoFaults, DumpPastAPipeAndADirectory) {
+  ConfnodoRun run;
+  Bytes image = run.MakeImage();
+  ASSERT_EQ(mkfifo((run.node / "Schermo.001").c_str(), 0644), 0);
+  MakeDirectoryInTheWay(run.node / "Schermo.002");
+  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
+  // Alt+W, the dump key inside a field too; the key that closes the notice is taken
+  // as the second half of the Alt combination.
+  ASSERT_TRUE(run.pane.PressFor("M-w", "Premi un tasto")) << run.pane.Screen();
+  EXPECT_TRUE(run.pane.Shows("SCHERMO.003")) << run.pane.Screen();
+  EXPECT_EQ(ReadText(run.node / "Schermo.003").substr(0, 13), "Schermo.003\r\n");
+  ASSERT_TRUE(run.pane.Press("x", [&] { return !run.pane.Shows("Premi un tasto"); })) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
+  ASSERT_TRUE(run.EndWith("F1"));
+  EXPECT_EQ(run.Status(), 0);
+  EXPECT_TRUE(fs::is_fifo(run.node / "Schermo.001"));
+  ExpectDirectoryIntact(run.node / "Schermo.002");
+  EXPECT_EQ(ReadFile(run.Image()), image);
+}
+
+}  // namespace
