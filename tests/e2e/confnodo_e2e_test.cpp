@@ -714,16 +714,17 @@ TEST_F(ConfnodoE2E, DumpKeysWriteNumberedScreenFiles) {
   EXPECT_EQ(ExitStatus(), 0);
 }
 
-// Disabled: a key typed with Ctrl reaches the keyboard buffer together with its Ctrl
-// press, so the press ends the field and the next field, as it starts, discards the
-// Ctrl+Q behind it. On the PC the letter comes after the press.
-TEST_F(ConfnodoE2E, DISABLED_CtrlQDumpsOverAFieldBeingEdited) {
+// The Ctrl press comes first and ends the field; the Ctrl+Q behind it must still
+// reach the field that starts next instead of being discarded as typed ahead.
+TEST_F(ConfnodoE2E, CtrlQDumpsOverAFieldBeingEdited) {
   MakeImage();
   Start();
   ASSERT_TRUE(CursorOn(IdentityField(1))) << Screen();
   ASSERT_TRUE(Press("C-q", [&] { return Shows("Questa videata si trova sul file SCHERMO.001 (Premi un tasto)"); }))
       << Screen();
-  ExpectDump(dir_ / "Schermo.001", "Schermo.001", 5, " IK1ABC\x16\x16\x16 ");
+  // The form had started again under the dump: the call sign is drawn from its
+  // value, blank-filled to its width.
+  ExpectDump(dir_ / "Schermo.001", "Schermo.001", 5, " IK1ABC    \xB3 TORINO ");
   // The key that closes the notice goes on to the form: Enter moves to the alias.
   ASSERT_TRUE(PressTo("Enter", IdentityField(2))) << Screen();
   ASSERT_TRUE(PressTo("F7", PortField(1, 1)));
