@@ -56,6 +56,10 @@ int main(int argc, char** argv) {
   std::int32_t groups = GroupCount(size);
   ConsoleWriteLine(std::to_string(groups));
 
+  // The upload file's size is known: its room is taken at once, which spares the
+  // file system finding it page by page. Only a hint: the size stays as written, and
+  // where it cannot be done (not a disk file) the writes go on as they are.
+  if (groups > 0) ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, 8 * static_cast<off_t>(groups) + 9);
   UploadStatus data = WriteDataGroups(in, out, groups);
   // An upload file that did not reach the disk whole must not pass for a good one.
   if (data.writeFailed) IoErrorExit(outName.c_str(), data.error);

@@ -10,19 +10,21 @@
 
 namespace {
 
-// About 64 KiB of the image a read; memory stays the same whatever the image's size.
-constexpr std::size_t GroupsPerBlock = 9362;
+// 8192 groups a block: 56 KiB read, 64 KiB written, both whole pages, so that no page
+// of the upload file is written twice. Memory stays the same whatever the image's size.
+constexpr std::size_t GroupsPerBlock = 8192;
 
-// Reads up to `count` bytes; fewer only at the end of the file or on a read error,
-// which leaves the rest as it is (the caller has zeroed it).
+// Reads up to `count` bytes; fewer only at the end of the file or on a read error.
+// What was not read is left zero.
 void ReadBlock(int fd, std::uint8_t* buffer, std::size_t count) {
   while (count > 0) {
     ssize_t n = ::read(fd, buffer, count);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) break;
     buffer += n;
     count -= static_cast<std::size_t>(n);
   }
+  std::memset(buffer, 0, count);
 }
 
 bool WriteBlock(int fd, const std::uint8_t* buffer, std::size_t count, UploadStatus& status) {
@@ -51,7 +53,6 @@ UploadStatus WriteDataGroups(int in, int out, std::int32_t groups) {
     std::size_t block = left < static_cast<std::int64_t>(GroupsPerBlock) ? static_cast<std::size_t>(left)
                                                                           : GroupsPerBlock;
     std::size_t bytes = block * GroupSource;
-    std::memset(source, 0, bytes);
     ReadBlock(in, source, bytes);
     status.sum = EncodeDataGroups(source, block, encoded, status.sum);
     if (!WriteBlock(out, encoded, block * GroupEncoded, status)) return status;

@@ -214,7 +214,8 @@ class UploadTest : public ::testing::Test {
 
 TEST_F(UploadTest, WholeFilesMatchTheReferenceForManySizes) {
   // Around the group count's steps, and across the blocks the stream reads.
-  for (std::size_t size : {0, 1, 249, 250, 255, 256, 262, 263, 1000, 65534, 65536, 65536 + 7 * 9362, 300001}) {
+  for (std::size_t size : {0, 1, 249, 250, 255, 256, 262, 263, 1000, 65534, 65536, 7 * 8192 + 249, 7 * 8192 + 256,
+                           65536 + 7 * 9362, 300001}) {
     Bytes image = Image(size, static_cast<std::uint32_t>(size));
     ReferenceUpload want = Reference(image);
     std::int32_t groups = GroupCount(static_cast<std::int32_t>(size));
