@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform/exitsteps.h"
+#include "platform/terminalctrl.h"
 #include "platform/terminalparts.h"
 
 namespace terminal {
@@ -16,23 +17,14 @@ volatile std::sig_atomic_t ResizePending = 0;
 
 namespace {
 
-// On the Linux console the shift state is looked at this often while a key is awaited.
-constexpr int CtrlPollMs = 25;
-// A held key repeats after this delay, then at this interval, as the PC's keyboard did.
-constexpr int TypematicDelayMs = 500;
-constexpr int TypematicRepeatMs = 100;
+constexpr int CtrlPollMs = ConsoleCtrlFollower::PollMs;
 
 // Keys not delivered yet: typed while the terminal was being asked something, or
 // behind a press of the Ctrl key.
 std::vector<KeyEvent> Typed;
 bool Console = false;
 
-struct CtrlKey {
-  bool down = false;       // its press has been reported
-  bool repeating = false;  // no other key since: the keyboard repeats the Ctrl key
-  std::int64_t nextRepeat = 0;
-};
-CtrlKey Ctrl;
+ConsoleCtrlFollower Ctrl;
 
 enum class Wait { Input, Timeout, Interrupted };
 
@@ -78,39 +70,14 @@ std::size_t ReadBytes(char* buffer, std::size_t size) {
   TerminalGone();
 }
 
-// The Linux console: the Ctrl key alone is seen in the shift state. A key typed with
-// Ctrl held reports the press once; polling and the key's own report never double it.
+// The Linux console: the Ctrl key alone is seen in the shift state.
 void FollowCtrlKey(std::vector<KeyEvent>& events) {
-  for (KeyEvent& e : events) {
-    if (e.kind != KeyEvent::Code && e.kind != KeyEvent::Extended) continue;
-    if (e.ctrl) {
-      if (Ctrl.down) {
-        e.ctrl = false;
-      } else {
-        Ctrl.down = true;
-      }
-    }
-    Ctrl.repeating = false;  // the keyboard repeats the last key pressed: this one
-  }
   bool held = false;
   if (!ConsoleCtrlHeld(InputFd, held)) {
-    Console = false;
+    Console = false;  // the console stopped answering: no more polling
     return;
   }
-  if (!held) {
-    Ctrl = {};
-    return;
-  }
-  std::int64_t now = SteadyMilliseconds();
-  if (!Ctrl.down) {
-    Ctrl.down = true;
-    Ctrl.repeating = true;
-    Ctrl.nextRepeat = now + TypematicDelayMs;
-    events.push_back({KeyEvent::CtrlPress, 0});
-  } else if (Ctrl.repeating && now >= Ctrl.nextRepeat) {
-    Ctrl.nextRepeat = now + TypematicRepeatMs;
-    events.push_back({KeyEvent::CtrlPress, 0});
-  }
+  Ctrl.Follow(events, held, SteadyMilliseconds());
 }
 
 }  // namespace
@@ -122,7 +89,7 @@ KeyDecoder& Decoder() {
 
 void StartInput(bool linuxConsole) {
   Console = linuxConsole;
-  Ctrl = {};
+  Ctrl.Reset();
   Typed.clear();
 }
 

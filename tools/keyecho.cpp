@@ -1,6 +1,6 @@
 // keyecho: shows the key codes the platform reads from the terminal, one line per
 // key (the codes that arrived together), 255 for a press of the Ctrl key. Used by
-// the terminal's end-to-end tests and for trying a terminal out. x twice ends it.
+// the terminal's end-to-end tests and for trying a terminal out. b beeps, x twice ends it.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "platform/keyboard.h"
 #include "platform/screenbuffer.h"
 #include "platform/terminal.h"
+#include "screen/display.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ void DrawFrame(std::uint8_t attribute) {
 
 void DrawHeading(std::uint8_t attribute) {
   TerminalFacts facts = CurrentTerminalFacts();
-  PutText(3, 2, "Key codes as read (255: the Ctrl key). Type x twice to leave.", attribute);
+  PutText(3, 2, "Key codes as read (255: the Ctrl key). b beeps. Type x twice to leave.", attribute);
   std::string about = std::string(CurrentTextMode() == 7 ? "monochrome" : "colour") +
                       ", colours " + std::to_string(facts.colours) + ", kitty keys " +
                       (facts.kittyKeys ? "on" : "off") + ", Linux console " +
@@ -98,7 +99,10 @@ int main() {
     for (std::uint8_t c : codes) line += " " + std::to_string(c);
     WriteText(line);
     WriteNewLine();
-    for (std::uint8_t c : codes) xInARow = c == 'x' ? xInARow + 1 : 0;
+    for (std::uint8_t c : codes) {
+      xInARow = c == 'x' ? xInARow + 1 : 0;
+      if (c == 'b') Beep();
+    }
     if (xInARow >= 2) ExitProgram(0);
   }
 }

@@ -343,7 +343,7 @@ const std::string KittyPop = "\x1b[<u";
 const std::string Attributes = "\x1b[?62;22c";
 const std::string LeaveAlternateScreen = "\x1b[?1049l";
 
-class KittyProtocol : public ::testing::Test {
+class PseudoTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::exists(KeyEcho)) << KeyEcho;
@@ -364,7 +364,7 @@ class KittyProtocol : public ::testing::Test {
   FakeTerminal terminal;
 };
 
-TEST_F(KittyProtocol, KeyEventsArriveAsPcKeyCodesAndTheProtocolEndsWithTheProgram) {
+TEST_F(PseudoTerminal, KittyKeyEventsArriveAsPcKeyCodesAndTheProtocolEndsWithTheProgram) {
   AnswerAsKitty();
   struct Typed {
     const char* bytes;
@@ -397,7 +397,7 @@ TEST_F(KittyProtocol, KeyEventsArriveAsPcKeyCodesAndTheProtocolEndsWithTheProgra
   EXPECT_LT(popped, terminal.Output().find(LeaveAlternateScreen, before)) << "popped on the main screen";
 }
 
-TEST_F(KittyProtocol, SigtermSwitchesTheProtocolOff) {
+TEST_F(PseudoTerminal, SigtermSwitchesTheKittyProtocolOff) {
   AnswerAsKitty();
   std::size_t before = terminal.Output().size();
   ASSERT_EQ(kill(terminal.Pid(), SIGTERM), 0);
@@ -405,7 +405,7 @@ TEST_F(KittyProtocol, SigtermSwitchesTheProtocolOff) {
   EXPECT_NE(terminal.Output().find(KittyPop, before), std::string::npos);
 }
 
-TEST_F(KittyProtocol, TerminalWithoutItAnswersOnlyTheAttributes) {
+TEST_F(PseudoTerminal, TerminalWithoutTheKittyProtocolAnswersOnlyTheAttributes) {
   ASSERT_NE(terminal.WaitForOutput(KittyQuery), std::string::npos);
   terminal.Type(Attributes);
   ASSERT_NE(terminal.WaitForOutput("kitty keys off"), std::string::npos);
@@ -418,7 +418,26 @@ TEST_F(KittyProtocol, TerminalWithoutItAnswersOnlyTheAttributes) {
   EXPECT_EQ(terminal.Output().find(KittyPop), std::string::npos);
 }
 
-TEST_F(KittyProtocol, TerminalThatNeverAnswersIsNotWaitedForLong) {
+TEST_F(PseudoTerminal, EachBeepRingsTheBellOnce) {
+  ASSERT_NE(terminal.WaitForOutput(KittyQuery), std::string::npos);
+  terminal.Type(Attributes);
+  ASSERT_NE(terminal.WaitForOutput("kitty keys off"), std::string::npos);
+  std::size_t before = terminal.Output().size();
+  terminal.Type("b");
+  ASSERT_NE(terminal.WaitForOutput("key 1: 98", before), std::string::npos);
+  terminal.Type("b");
+  ASSERT_NE(terminal.WaitForOutput("key 2: 98", before), std::string::npos);
+  terminal.Type("xx");
+  EXPECT_EQ(terminal.WaitForExit(), 0);
+  std::string output = terminal.Output().substr(before);
+  std::size_t bells = 0;
+  for (char c : output) bells += c == '\a' ? 1 : 0;
+  EXPECT_EQ(bells, 2u) << "two beeps of two tones each";
+  // The line of the key is on the screen before its beep sounds.
+  EXPECT_LT(output.find("key 1: 98"), output.find('\a'));
+}
+
+TEST_F(PseudoTerminal, TerminalThatNeverAnswersIsNotWaitedForLong) {
   ASSERT_NE(terminal.WaitForOutput(KittyQuery), std::string::npos);
   // Keys typed while the terminal keeps silent are not lost.
   terminal.Type("\x1bOQ");
