@@ -142,15 +142,18 @@ class ConfnodoE2E : public ::testing::Test {
     char pattern[] = "/tmp/kobrax-confnodo-e2e-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     socket_ = "kobrax-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter_);
-    (void)info;
     std::ofstream(dir_ / "tmux.conf") << "set -g status off\nset -g default-terminal screen\n"
                                          "set -g escape-time 0\n";
   }
 
   void TearDown() override {
     RunShell(Tmux("kill-server") + " 2>/dev/null");
+    // A server that ended with its session leaves its socket behind.
+    const char* tmpdir = std::getenv("TMUX_TMPDIR");
+    std::error_code ignored;
+    fs::remove(fs::path(tmpdir && *tmpdir ? tmpdir : "/tmp") / ("tmux-" + std::to_string(getuid())) / socket_,
+               ignored);
     std::error_code ec;
     if (!HasFailure()) fs::remove_all(dir_, ec);
     else std::fprintf(stderr, "scratch directory kept: %s\n", dir_.c_str());
