@@ -437,6 +437,22 @@ TEST_F(PseudoTerminal, EachBeepRingsTheBellOnce) {
   EXPECT_LT(output.find("key 1: 98"), output.find('\a'));
 }
 
+TEST_F(PseudoTerminal, OnlyWhatChangedIsSent) {
+  ASSERT_NE(terminal.WaitForOutput(KittyQuery), std::string::npos);
+  terminal.Type(Attributes);
+  ASSERT_NE(terminal.WaitForOutput("kitty keys off"), std::string::npos);
+  terminal.Type("a");
+  std::size_t first = terminal.WaitForOutput("key 1: 97");
+  ASSERT_NE(first, std::string::npos);
+  terminal.Type("c");
+  std::size_t second = terminal.WaitForOutput("key 2: 99", first);
+  ASSERT_NE(second, std::string::npos);
+  // One new line of the log, not the 2,000 cells of the screen again.
+  EXPECT_LT(second - first, 200u) << second - first;
+  terminal.Type("xx");
+  EXPECT_EQ(terminal.WaitForExit(), 0);
+}
+
 TEST_F(PseudoTerminal, TerminalThatNeverAnswersIsNotWaitedForLong) {
   ASSERT_NE(terminal.WaitForOutput(KittyQuery), std::string::npos);
   // Keys typed while the terminal keeps silent are not lost.
