@@ -253,6 +253,22 @@ TEST_F(TerminalEndToEnd, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
   EXPECT_FALSE(session.ScreenHas("troppo piccolo"));
 }
 
+TEST_F(TerminalEndToEnd, WithoutATerminalTheProgramSaysWhyAndEnds) {
+  int status = -1;
+  std::string output = RunShell("sh -c " + Quote(Quote(KeyEcho) + " < /dev/null 2>&1"), &status);
+  EXPECT_EQ(output, "keyecho: standard input and standard output must be a terminal\n");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST_F(TerminalEndToEnd, UnknownTerminalTypeIsRefusedAndTheTerminalLeftAlone) {
+  KeyEchoSession session("TERM=no-such-terminal");
+  ASSERT_TRUE(session.Ended()) << session.Screen();
+  EXPECT_EQ(session.Status(), "1\n");
+  EXPECT_TRUE(session.ScreenHas("keyecho: the terminal type \"no-such-terminal\" is not known")) << session.Screen();
+  EXPECT_EQ(session.ModesAfter(), session.ModesBefore());
+}
+
 TEST_F(TerminalEndToEnd, NoColorGivesTheMonochromeMode) {
   KeyEchoSession colour;
   KeyEchoSession mono("NO_COLOR=1");
