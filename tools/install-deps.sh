@@ -2,7 +2,7 @@
 # Installs what the build and the tests need on a fresh Debian machine (run as root).
 set -euo pipefail
 need=()
-for pkg in g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux clang dpkg-dev man-db; do
+for pkg in g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux clang time dpkg-dev man-db; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then
