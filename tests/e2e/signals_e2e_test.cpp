@@ -1,0 +1,357 @@
+// The ending signals: CONFNODO in tmux ends on SIGTERM, SIGHUP and SIGINT wherever it
+// waits, with the terminal modes as before it started, its Ctrl-key block released
+// and the image untouched; a hang-up of the terminal ends it too. A signal around
+// the store leaves the image either as it was or wholly stored. And the hold-off
+// that makes that so, in a child process of its own.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "faultkit.h"
+#include "platform/exitsteps.h"
+
+namespace {
+
+using namespace faultkit;
+
+const std::string BlockName = "ctrl-key-block";  // what the Ctrl-key block's memory is called
+
+// The links of a process's open descriptors.
+std::vector<std::string> OpenFiles(pid_t pid) {
+  std::vector<std::string> links;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code linkError;
+    fs::path target = fs::read_symlink(e.path(), linkError);
+    if (!linkError) links.push_back(target.string());
+  }
+  return links;
+}
+
+bool HoldsBlock(pid_t pid) {
+  for (const std::string& link : OpenFiles(pid))
+    if (link.find(BlockName) != std::string::npos) return true;
+  return false;
+}
+
+std::string Command(pid_t pid) {
+  std::string comm = ReadText("/proc/" + std::to_string(pid) + "/comm");
+  while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+  return comm;
+}
+
+timespec ModificationTime(const fs::path& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st.st_mtim;
+}
+
+// An mtime long past, so that any write shows even within the same second.
+void SetOldTime(const fs::path& path) {
+  timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+struct SignalRun {
+  Scratch s;
+  Pane pane{s.Dir()};
+  fs::path node = s / "node";
+
+  SignalRun() { fs::create_directory(node); }
+  fs::path Image() const { return node / "VRKNODE1.IMG"; }
+
+  Bytes MakeImage(const std::string& options = "") {
+    EXPECT_EQ(Shell(Bin("mkimage") + " '" + Image().string() + "' " + options + " >/dev/null"), 0);
+    SetOldTime(Image());
+    return ReadFile(Image());
+  }
+  // The shell stays, so that it can take the modes after the program and its status.
+  bool Start() {
+    return pane.Start("stty -g > ../stty.before\necho $$ > ../shell.pid\n" + Bin("confnodo") +
+                          "\necho $? > ../status.new\nstty -g > ../stty.after\nmv ../status.new ../status\n",
+                      node);
+  }
+  pid_t Program() const {
+    pid_t shell = static_cast<pid_t>(std::atoi(ReadText(s / "shell.pid").c_str()));
+    pid_t child = 0;
+    WaitUntil([&] { return (child = ChildOf(shell)) != 0 && Command(child) == "confnodo"; },
+              std::chrono::seconds(5));
+    return child;
+  }
+  std::optional<int> Status() const {
+    std::string text = ReadText(s / "status");
+    if (text.empty()) return std::nullopt;
+    return std::atoi(text.c_str());
+  }
+  bool Ended() const {
+    return WaitUntil([&] { return Status().has_value(); }, std::chrono::seconds(10));
+  }
+  void ExpectTerminalRestored() const {
+    std::string before = ReadText(s / "stty.before"), after = ReadText(s / "stty.after");
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(after, before) << "the terminal modes were not restored";
+  }
+};
+
+// Where the program waits when the signal comes.
+enum class Place { IdentityField, PortField, FinalQuestion, MessageBox };
+
+struct SignalCase {
+  int signal;
+  Place place;
+};
+
+std::string Name(const ::testing::TestParamInfo<SignalCase>& info) {
+  const char* places[] = {"IdentityField", "PortField", "FinalQuestion", "MessageBox"};
+  return std::string(sigabbrev_np(info.param.signal)) + "At" + places[static_cast<int>(info.param.place)];
+}
+
+class ConfnodoSignal : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(ConfnodoSignal, EndsRestoringTheTerminalAndLeavesTheImage) {
+  SignalRun run;
+  const Bytes image = run.MakeImage(GetParam().place == Place::MessageBox ? "--kiss-port 1" : "");
+  const timespec mtime = ModificationTime(run.Image());
+  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
+  switch (GetParam().place) {
+    case Place::IdentityField:
+      break;
+    case Place::PortField:
+      ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
+      break;
+    case Place::FinalQuestion:
+      ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
+      ASSERT_TRUE(run.pane.PressFor("F7", "F2=Aggiorna")) << run.pane.Screen();
+      break;
+    case Place::MessageBox:  // KISS on port 1 is refused in a box
+      ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
+      ASSERT_TRUE(run.pane.PressFor("F7", "Le porte in KISS")) << run.pane.Screen();
+      break;
+  }
+  pid_t pid = run.Program();
+  ASSERT_NE(pid, 0) << "no program found under the pane's shell";
+  // The block is memory that lives as long as a process holds it: this one, and no
+  // child of it that would outlive it.
+  EXPECT_TRUE(HoldsBlock(pid)) << "the Ctrl-key block is not where it is looked for";
+  EXPECT_EQ(ChildOf(pid), 0) << "CONFNODO started a process that may keep the block";
+
+  ASSERT_EQ(kill(pid, GetParam().signal), 0);
+  ASSERT_TRUE(run.Ended()) << "CONFNODO did not end on the signal\n" << run.pane.Screen();
+  EXPECT_EQ(run.Status(), 128 + GetParam().signal);
+  EXPECT_FALSE(ProcessAlive(pid));
+  run.ExpectTerminalRestored();
+  EXPECT_EQ(ReadFile(run.Image()), image);
+  timespec now = ModificationTime(run.Image());
+  EXPECT_EQ(now.tv_sec, mtime.tv_sec) << "the image was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, ConfnodoSignal,
+    ::testing::Values(SignalCase{SIGTERM, Place::IdentityField}, SignalCase{SIGHUP, Place::IdentityField},
+                      SignalCase{SIGINT, Place::IdentityField}, SignalCase{SIGTERM, Place::PortField},
+                      SignalCase{SIGINT, Place::FinalQuestion}, SignalCase{SIGHUP, Place::FinalQuestion},
+                      SignalCase{SIGTERM, Place::MessageBox}, SignalCase{SIGQUIT, Place::PortField}),
+    Name);
+
+// The terminal goes away under the program (its tmux session is killed): it ends
+// instead of waiting on a terminal that is gone, and writes nothing.
+TEST(ConfnodoHangUp, EndsWhenTheTerminalGoesAway) {
+  SignalRun run;
+  const Bytes image = run.MakeImage();
+  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
+  pid_t pid = run.Program();
+  ASSERT_NE(pid, 0);
+  run.pane.KillSession();
+  EXPECT_TRUE(WaitUntil([&] { return !ProcessAlive(pid); }, std::chrono::seconds(10)))
+      << "CONFNODO still runs without its terminal";
+  if (ProcessAlive(pid)) kill(pid, SIGKILL);
+  EXPECT_EQ(ReadFile(run.Image()), image);
+}
+
+// A signal sent right after the F2 that confirms, over many runs at different
+// moments: the image is either the untouched one or the wholly stored one.
+TEST(ConfnodoSignalAroundStore, ImageIsUntouchedOrWhollyStored) {
+  // The wholly stored image: a confirmed run with no signal. A flag byte of 5 loads
+  // as "SI" and is stored as 1, so that a store shows without typing anything.
+  auto makeImage = [](SignalRun& run) {
+    Bytes image = run.MakeImage();
+    image[64992 + 15] = 5;  // IgnoreDcd of port 1
+    WriteFile(run.Image(), image);
+    SetOldTime(run.Image());
+    return image;
+  };
+  Bytes original, stored;
+  {
+    SignalRun run;
+    original = makeImage(run);
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
+    ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
+    ASSERT_TRUE(run.pane.PressFor("F7", "F2=Aggiorna")) << run.pane.Screen();
+    ASSERT_TRUE(run.pane.Press("F2", [&] { return run.Status().has_value(); }));
+    EXPECT_EQ(run.Status(), 0);
+    stored = ReadFile(run.Image());
+    ASSERT_NE(stored, original) << "the flag was not stored as 1";
+  }
+  // The signal is sent from a second thread while F2 is on its way, at moments that
+  // spread from before the key arrives to after the store.
+  int untouched = 0, whole = 0;
+  std::vector<int> delaysUs;
+  for (int d = 0; d <= 8000; d += 400) delaysUs.push_back(d);
+  for (int delay : delaysUs) {
+    SCOPED_TRACE("signal " + std::to_string(delay) + " us after F2 was sent");
+    SignalRun run;
+    makeImage(run);
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
+    ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
+    ASSERT_TRUE(run.pane.PressFor("F7", "F2=Aggiorna")) << run.pane.Screen();
+    pid_t pid = run.Program();
+    ASSERT_NE(pid, 0);
+    std::thread signaller([&] {
+      std::this_thread::sleep_for(std::chrono::microseconds(delay));
+      kill(pid, SIGTERM);
+    });
+    run.pane.Keys("F2");
+    signaller.join();
+    ASSERT_TRUE(run.Ended()) << run.pane.Screen();
+    Bytes after = ReadFile(run.Image());
+    if (after == original) {
+      ++untouched;
+      EXPECT_EQ(run.Status(), 128 + SIGTERM);
+    } else {
+      ++whole;
+      EXPECT_EQ(after, stored) << "the image is half stored";
+      EXPECT_TRUE(run.Status() == 0 || run.Status() == 128 + SIGTERM) << *run.Status();
+    }
+    run.ExpectTerminalRestored();
+  }
+  // Which of the two a run gives depends on the moment; both are sound.
+  EXPECT_EQ(untouched + whole, static_cast<int>(delaysUs.size()));
+  std::printf("signal around the store: %d untouched, %d wholly stored\n", untouched, whole);
+}
+
+// --- The hold-off itself, in a child process ---------------------------------------
+
+// What a child wrote to its pipe, and how it ended.
+struct ChildResult {
+  std::string said;
+  int status = -1;  // exit status, or 128 + the signal that killed it
+};
+
+int ReportPipe = -1;
+void Say(const char* text) {
+  ssize_t n = write(ReportPipe, text, std::strlen(text));
+  (void)n;
+}
+void StepSaysEnd() { Say("[exit step]"); }
+
+template <typename Body>
+ChildResult InChild(Body body) {
+  int ends[2];
+  if (pipe(ends) != 0) return {};
+  std::fflush(nullptr);  // nothing buffered here is written twice by the child's exit
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ends[0]);
+    ReportPipe = ends[1];
+    body();
+    Say("[body returned]");
+    _exit(0);
+  }
+  close(ends[1]);
+  ChildResult r;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(ends[0], buffer, sizeof buffer)) > 0) r.said.append(buffer, static_cast<std::size_t>(n));
+  close(ends[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+// A signal that comes while the store runs is held until the store is whole; then
+// the program ends through its exit steps with 128 + the signal.
+TEST(SignalHoldOffInChild, SignalDuringTheGuardWaitsForItsEnd) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(sigabbrev_np(sig));
+    ChildResult r = InChild([sig] {
+      InstallEndingSignalHandlers();
+      AddExitStep(StepSaysEnd);
+      {
+        SignalHoldOff guard;
+        Say("[first half]");
+        kill(getpid(), sig);
+        if (PendingEndingSignal() != 0) Say("[seen while held]");
+        Say("[second half]");
+      }
+      Say("[after the guard]");
+    });
+    EXPECT_EQ(r.said, "[first half][second half][exit step]");
+    EXPECT_EQ(r.status, 128 + sig);
+  }
+}
+
+// Nested guards: only the end of the outermost lets the signal in.
+TEST(SignalHoldOffInChild, NestedGuardsHoldUntilTheOutermostEnds) {
+  ChildResult r = InChild([] {
+    InstallEndingSignalHandlers();
+    AddExitStep(StepSaysEnd);
+    {
+      SignalHoldOff outer;
+      {
+        SignalHoldOff inner;
+        kill(getpid(), SIGTERM);
+      }
+      Say("[between]");
+    }
+    Say("[after]");
+  });
+  EXPECT_EQ(r.said, "[between][exit step]");
+  EXPECT_EQ(r.status, 128 + SIGTERM);
+}
+
+// With no guard the signal is only noted: the program goes on to its next wait,
+// where it ends through its exit steps, each step once.
+TEST(SignalHoldOffInChild, SignalWithoutGuardIsNotedAndEndsAtTheNextLook) {
+  ChildResult r = InChild([] {
+    InstallEndingSignalHandlers();
+    AddExitStep(StepSaysEnd);
+    kill(getpid(), SIGHUP);
+    if (PendingEndingSignal() == SIGHUP) Say("[noted]");
+    EndOnPendingSignal();
+    Say("[went on]");
+  });
+  EXPECT_EQ(r.said, "[noted][exit step]");
+  EXPECT_EQ(r.status, 128 + SIGHUP);
+}
+
+// A guard with no signal costs nothing: the program goes on and no step runs early.
+TEST(SignalHoldOffInChild, GuardWithoutSignalChangesNothing) {
+  ChildResult r = InChild([] {
+    InstallEndingSignalHandlers();
+    AddExitStep(StepSaysEnd);
+    { SignalHoldOff guard; }
+    if (PendingEndingSignal() == 0) Say("[nothing pending]");
+  });
+  EXPECT_EQ(r.said, "[nothing pending][body returned]");
+  EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace
