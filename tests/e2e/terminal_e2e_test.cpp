@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -101,6 +102,11 @@ class KeyEchoSession {
     Tmux("kill-server");
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
+    // The server leaves its socket behind.
+    const char* tmpdir = std::getenv("TMUX_TMPDIR");
+    fs::remove(fs::path(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") /
+                   ("tmux-" + std::to_string(getuid())) / socket_,
+               ignored);
   }
 
   std::string Tmux(const std::string& arguments, int* status = nullptr) const {
