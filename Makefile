@@ -43,5 +43,14 @@ fuzz:
 	$(CMAKE) --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The unit test programs under valgrind's memcheck: any memory error or leak fails.
+memcheck: build
+	@status=0; for t in $(BUILD)/tests/*_tests; do \
+	  case $$t in *e2e_tests) continue;; esac; \
+	  echo "memcheck $$t"; \
+	  (cd $(BUILD) && valgrind -q --error-exitcode=99 --leak-check=full \
+	    --errors-for-leak-kinds=definite,indirect,possible ./tests/$$(basename $$t) --gtest_brief=1) || status=1; \
+	done; exit $$status
+
 clean:
 	rm -rf $(BUILD) $(ASAN) $(FUZZ_BUILD)
