@@ -299,6 +299,19 @@ struct ConfnodoRun {
   }
 };
 
+// No terminal at all (input and output redirected): told on standard error, a
+// failure status, at once, and the image never opened for a store.
+TEST(ConfnodoFaults, WithoutATerminalEndsAtOnce) {
+  Scratch s;
+  ASSERT_EQ(Shell(Bin("mkimage") + " '" + (s / "VRKNODE1.IMG").string() + "' >/dev/null"), 0);
+  const Bytes image = ReadFile(s / "VRKNODE1.IMG");
+  Outcome o = RunScript(s.Dir(), "exec " + Bin("confnodo"), std::chrono::seconds(5));
+  ASSERT_TRUE(o.ended) << "CONFNODO waits without a terminal";
+  EXPECT_NE(o.status, 0);
+  EXPECT_NE(o.err.find("terminal"), std::string::npos) << o.err;
+  EXPECT_EQ(ReadFile(s / "VRKNODE1.IMG"), image);
+}
+
 const std::string NotFound = "Non trovato file VRKNODE1.IMG";
 const std::string TooShort = "troppo corto";
 

@@ -183,6 +183,33 @@ TEST(ConfnodoHangUp, EndsWhenTheTerminalGoesAway) {
   EXPECT_EQ(ReadFile(run.Image()), image);
 }
 
+// The window shrinks below 80x25 and grows back while a form waits, and a signal
+// comes while it is small: the program goes on after the resize and still ends
+// cleanly on the signal.
+TEST(ConfnodoResize, ShrinkingAndGrowingTheWindowKeepsTheFormAndTheImage) {
+  SignalRun run;
+  const Bytes image = run.MakeImage();
+  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
+  Shell(run.pane.Tmux("resize-window -t kobrax -x 40 -y 10"));
+  EXPECT_TRUE(run.pane.WaitFor("troppo piccolo")) << run.pane.Screen();
+  for (const char* size : {"-x 10 -y 3", "-x 80 -y 25", "-x 1 -y 1", "-x 80 -y 25"})
+    Shell(run.pane.Tmux(std::string("resize-window -t kobrax ") + size));
+  EXPECT_TRUE(run.pane.WaitFor("Porta 1")) << "the grid is not shown again\n" << run.pane.Screen();
+  ASSERT_TRUE(run.pane.PressFor("F7", "F2=Aggiorna")) << run.pane.Screen();
+  Shell(run.pane.Tmux("resize-window -t kobrax -x 30 -y 8"));
+  EXPECT_TRUE(run.pane.WaitFor("troppo")) << run.pane.Screen();
+  pid_t pid = run.Program();
+  ASSERT_NE(pid, 0);
+  EXPECT_TRUE(ProcessAlive(pid));
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(run.Ended()) << run.pane.Screen();
+  EXPECT_EQ(run.Status(), 128 + SIGTERM);
+  run.ExpectTerminalRestored();
+  EXPECT_EQ(ReadFile(run.Image()), image);
+}
+
 // A signal sent right after the F2 that confirms, over many runs at different
 // moments: the image is either the untouched one or the wholly stored one.
 TEST(ConfnodoSignalAroundStore, ImageIsUntouchedOrWhollyStored) {
