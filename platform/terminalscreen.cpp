@@ -69,6 +69,10 @@ void SetUpColours() {
   } else {
     return;
   }
+  // Every colour the cells use has a pair of its own; pair 0, which ncurses goes
+  // back to after each update, can then be the terminal's default and costs only a
+  // short reset on the wire. The short scheme needs pair 0 for grey on black.
+  if (Scheme != Colours::EightShort) use_default_colors();
   int foregrounds = Scheme == Colours::Sixteen ? 16 : 8;
   for (int bg = 0; bg < 8; ++bg) {
     for (int fg = 0; fg < foregrounds; ++fg) {
