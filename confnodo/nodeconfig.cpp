@@ -135,36 +135,34 @@ void CloseImage(ImageFile& image) {
   if (::close(fd) != 0) IoErrorExit(image.name, errno);
 }
 
-void ReadAt(ImageFile& image, void* buffer, std::uint16_t count, std::int32_t position) {
+namespace {
+
+// Moves exactly count bytes with read or write; a failed or short transfer is noted
+// in the image's status flag.
+template <typename Transfer, typename Byte>
+void TransferAt(ImageFile& image, Byte* buffer, std::uint16_t count, std::int32_t position, Transfer transfer) {
   Seek(image, position);
-  auto* p = static_cast<char*>(buffer);
   std::size_t left = count;
   while (left > 0) {
-    ssize_t n = ::read(image.fd, p, left);
+    ssize_t n = transfer(image.fd, buffer, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       image.failed = true;
       return;
     }
-    p += n;
+    buffer += n;
     left -= static_cast<std::size_t>(n);
   }
 }
 
+}  // namespace
+
+void ReadAt(ImageFile& image, void* buffer, std::uint16_t count, std::int32_t position) {
+  TransferAt(image, static_cast<char*>(buffer), count, position, ::read);
+}
+
 void WriteAt(ImageFile& image, const void* buffer, std::uint16_t count, std::int32_t position) {
-  Seek(image, position);
-  const auto* p = static_cast<const char*>(buffer);
-  std::size_t left = count;
-  while (left > 0) {
-    ssize_t n = ::write(image.fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      image.failed = true;
-      return;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  TransferAt(image, static_cast<const char*>(buffer), count, position, ::write);
 }
 
 bool LoadConfig(ImageFile& image) {
