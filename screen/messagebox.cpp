@@ -17,9 +17,6 @@ constexpr std::string_view AnyKeyLine = "Premere un tasto per continuare";
 }  // namespace
 
 void MessageBox(std::string_view text, bool anyKey) {
-  // The box is a window of its own: the context's help topic outlives it, as it
-  // outlives a help page.
-  BoundedText<12> topic = HelpTopic;
   PushScreen();
   LastCommand = CmdNone;
   OpenForm(MessageBoxForm);
@@ -33,6 +30,5 @@ void MessageBox(std::string_view text, bool anyKey) {
     FlushKeys();  // only a key pressed while the box is seen answers it
     LastCommand = ReadCommand();
   }
-  PopScreen();
-  HelpTopic = topic;
+  PopScreen();  // leaves HelpTopic empty: whoever edits next sets its own
 }

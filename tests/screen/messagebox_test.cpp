@@ -77,7 +77,7 @@ TEST_F(MessageBoxScreenTest, WaitingForACommand) {
   EXPECT_EQ(OpenForms.Tail(), tail);
   EXPECT_EQ(TransparentCallsForm.fields.IsEmpty(), false) << "the form below stays open";
   EXPECT_TRUE(ScreenStack.IsEmpty());
-  EXPECT_EQ(HelpTopic.Str(), "CALL");
+  EXPECT_TRUE(HelpTopic.IsEmpty());
   EXPECT_FALSE(BiosCursorVisible());
 }
 
