@@ -12,8 +12,10 @@ constexpr std::uint8_t Bit5 = 0x20;
 }  // namespace
 
 std::int32_t GroupCount(std::int32_t size) {
-  // Wider than 32 bits for the subtraction only: the quotient always fits.
-  return static_cast<std::int32_t>((static_cast<std::int64_t>(size) - 256) / 7 + 1);
+  // All in 32 bits: the subtraction wraps (done unsigned, where that is defined), so
+  // an image of 2 GiB up to 255 bytes more still counts on from one just under 2 GiB.
+  auto shifted = static_cast<std::int32_t>(static_cast<std::uint32_t>(size) - 256u);
+  return shifted / 7 + 1;
 }
 
 void EncodeGroup(const std::uint8_t* source, std::uint8_t* encoded, std::uint8_t mark) {

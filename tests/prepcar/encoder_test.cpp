@@ -93,6 +93,21 @@ TEST(GroupCount, FromTheInputSize) {
   for (const auto& c : cases) EXPECT_EQ(GroupCount(c.size), c.groups) << c.size;
 }
 
+TEST(GroupCount, TheSubtractionWrapsAt32Bits) {
+  // Sizes of 2 GiB to 2 GiB + 255 bytes are negative as 32-bit numbers; less 256 they
+  // wrap round to the top of the range, so the count goes on from 2 GiB - 1 and the
+  // groups still end inside the file. From 2 GiB + 256 on the count is negative.
+  struct Case {
+    std::int32_t size, groups;
+  } cases[] = {{INT32_MIN, 306783342}, {INT32_MIN + 255, 306783379}, {INT32_MIN + 256, -306783377}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(GroupCount(c.size), c.groups) << c.size;
+    if (c.groups > 0) {
+      EXPECT_LE(7LL * c.groups, 2147483648LL + (static_cast<long long>(c.size) - INT32_MIN)) << c.size;
+    }
+  }
+}
+
 TEST(EncodeGroup, FollowsTheTableForEveryByteValueInEveryPlace) {
   for (int place = 0; place < 7; ++place)
     for (int value = 0; value < 256; ++value) {
