@@ -1,9 +1,10 @@
 // CONFNODO's dialogs on the headless screen with any keys, over a node image in a
 // memory file; then the store when they confirm.
 //  - Input: the first byte picks the image (a sound block, KISS on port 3, KISS on
-//    port 1 so that the grid refuses F7, or filler where the block is); the rest are
-//    key events: 0 x = the extended key x, 0xFE x = Ctrl+x, 0xFF = Ctrl alone, any
-//    other byte that key code.
+//    port 1 so that the grid refuses F7, filler where the block is, or the block's
+//    seven areas taken from the next 143 input bytes); the rest are key events:
+//    0 x = the extended key x, 0xFE x = Ctrl+x, 0xFF = Ctrl alone, any other byte
+//    that key code.
 //  - When the keys run out, keys that lead out are typed according to the screen
 //    (a box: any key; the grid: F1; the final question: F8; else F7). The dialogs
 //    must then end within a bounded number of keys, and refuse: those keys hold no F2.
@@ -143,7 +144,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   static const std::vector<std::uint8_t> images[4] = {MakeImage(0), MakeImage(1), MakeImage(2), MakeImage(3)};
   static const std::vector<bool> mayChange = StoreMayChange();
-  const std::vector<std::uint8_t>& original = images[data[0] % 4];
+  static std::vector<std::uint8_t> fromInput;
+  std::size_t keysFrom = 1;
+  const std::vector<std::uint8_t>* chosen = &images[data[0] % 5 % 4];
+  if (data[0] % 5 == 4) {
+    // The two texts' slots (10 bytes each, from the call sign on) and the stretch of
+    // the other five areas, as the input has them.
+    constexpr std::size_t Texts = 20, Stretch = BlockEnd - PortsOffset;
+    if (size < 1 + Texts + Stretch) return 0;
+    fromInput = images[3];
+    std::memcpy(&fromInput[CallSignOffset], data + 1, Texts);
+    std::memcpy(&fromInput[PortsOffset], data + 1 + Texts, Stretch);
+    keysFrom = 1 + Texts + Stretch;
+    chosen = &fromInput;
+  }
+  const std::vector<std::uint8_t>& original = *chosen;
 
   if (ftruncate(fd, 0) != 0 || pwrite(fd, original.data(), ImageSize, 0) != static_cast<ssize_t>(ImageSize))
     Fail("cannot write the image");
@@ -155,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FlushKeys();
   LastCommand = CmdNone;
   HelpTopic = "";
-  for (std::size_t i = 1; i < size; ++i) {
+  for (std::size_t i = keysFrom; i < size; ++i) {
     std::uint8_t b = data[i];
     if ((b == 0 || b == 0xFE) && i + 1 < size) {
       std::uint8_t next = data[++i];
