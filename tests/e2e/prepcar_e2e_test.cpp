@@ -2,90 +2,35 @@
 // lines, its files and its exit status.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "e2e/runprogram.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using runprogram::Outcome;
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class PrepcarE2E : public ::testing::Test {
+class PrepcarE2E : public runprogram::ScratchTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kobrax-prepcar-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!HasFailure()) fs::remove_all(dir_, ec);
-    else std::fprintf(stderr, "scratch directory kept: %s\n", dir_.c_str());
-  }
-
   // Runs PREPCAR in the scratch directory; stdout goes to `stdoutPath` when given.
   Outcome Run(const std::vector<std::string>& args, const char* lang = "C.UTF-8", const char* stdoutPath = nullptr) {
-    const std::string program = std::string(KOBRAX_BIN_DIR) + "/prepcar";
-    fs::path outFile = stdoutPath ? fs::path(stdoutPath) : dir_ / ".stdout";
-    fs::path errFile = dir_ / ".stderr";
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(126);
-      int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out < 0 || err < 0) _exit(126);
-      dup2(out, 1);
-      dup2(err, 2);
-      setenv("LANG", lang, 1);
-      unsetenv("LC_ALL");
-      unsetenv("LC_CTYPE");
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    Outcome o;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (!stdoutPath) o.out = ReadText(outFile);
-    o.err = ReadText(errFile);
-    fs::remove(dir_ / ".stdout");
-    fs::remove(errFile);
-    return o;
+    return runprogram::RunProgram("prepcar", dir_, args, lang, stdoutPath);
   }
 
   void WriteFile(const std::string& name, const Bytes& bytes) {
     std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
-  Bytes ReadFile(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-  }
+  Bytes ReadFile(const std::string& name) const { return runprogram::ReadBytes(dir_ / name); }
   // What the directory holds, hidden files left out.
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
@@ -94,8 +39,6 @@ class PrepcarE2E : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  fs::path dir_;
 };
 
 const std::string Usage = "Immettere PREPCAR <nomefile> : input=.IMG output=.UPL\n";

@@ -4,64 +4,24 @@
 
 #include <ostream>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "e2e/runprogram.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using runprogram::Outcome;
 
 // Runs Sfidar in `dir`; stdout goes to `stdoutPath` when given.
 Outcome RunSfidar(const fs::path& dir, const std::vector<std::string>& args, const char* lang = "C.UTF-8",
                   const char* stdoutPath = nullptr) {
-  const std::string program = std::string(KOBRAX_BIN_DIR) + "/sfidar";
-  fs::path outFile = stdoutPath ? fs::path(stdoutPath) : dir / ".stdout";
-  fs::path errFile = dir / ".stderr";
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0) _exit(126);
-    dup2(out, 1);
-    dup2(err, 2);
-    setenv("LANG", lang, 1);
-    unsetenv("LC_ALL");
-    unsetenv("LC_CTYPE");
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  Outcome o;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (!stdoutPath) o.out = ReadText(outFile);
-  o.err = ReadText(errFile);
-  fs::remove(dir / ".stdout");
-  fs::remove(errFile);
-  return o;
+  return runprogram::RunProgram("sfidar", dir, args, lang, stdoutPath);
 }
 
 const std::string UsageOutput = "\nImmettere: Sfidar xxx xxx xxx xxx xxx\n";
@@ -84,21 +44,9 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
-class SfidarScratch : public ::testing::Test {
+class SfidarScratch : public runprogram::ScratchTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kobrax-sfidar-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!HasFailure()) fs::remove_all(dir_, ec);
-    else std::fprintf(stderr, "scratch directory kept: %s\n", dir_.c_str());
-  }
   void WriteKeyFile(const std::string& content) { std::ofstream(dir_ / "PWD.TXT", std::ios::binary) << content; }
-
-  fs::path dir_;
 };
 
 class SfidarE2E : public SfidarScratch, public ::testing::WithParamInterface<Case> {};

@@ -8,13 +8,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "e2e/runprogram.h"
 #include "prepcar/encoder.h"
 #include "prepcar/upload.h"
 
@@ -191,18 +190,8 @@ TEST(EncodeDataGroups, SumsTheSourceBytesWrappingAt32Bits) {
 }
 
 // The streamed upload between real files.
-class UploadTest : public ::testing::Test {
+class UploadTest : public runprogram::ScratchTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kobrax-upload-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
   // Runs the data groups and the trailer over `image`, as the program does.
   Bytes Upload(const Bytes& image, std::int32_t groups, std::uint32_t& sum) {
     {
@@ -220,11 +209,8 @@ class UploadTest : public ::testing::Test {
     ::close(in);
     ::close(out);
     sum = data.sum;
-    std::ifstream file(dir_ / "IN.UPL", std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(file), {});
+    return runprogram::ReadBytes(dir_ / "IN.UPL");
   }
-
-  fs::path dir_;
 };
 
 TEST_F(UploadTest, WholeFilesMatchTheReferenceForManySizes) {
