@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "common/text.h"
 #include "common/texttolong.h"
 #include "platform/console.h"
 #include "platform/ioerror.h"
@@ -48,7 +49,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i <= KeyNumbers; ++i) {
     if (keyFile.AtEnd()) break;
     std::int32_t key = TextToLong(keyFile.ReadLine());
-    std::int32_t challenge = TextToLong(argv[i]);
+    // An argument is a text like a key line: only its first 255 characters count.
+    std::int32_t challenge = TextToLong(Text(argv[i]));
     answer.Add(challenge, key);
     ++linesRead;
   }

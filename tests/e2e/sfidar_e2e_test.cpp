@@ -91,7 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"the total wraps to negative", "2147483647\r\n1\r\n0\r\n0\r\n0\r\n", {"1", "1", "0", "0", "0"}, 0,
              Answer("-2147483648")},
         Case{"a long key line keeps its first 255 characters",
-             std::string(254, '0') + "7" + "9\r\n0\r\n0\r\n0\r\n0\r\n", {"1", "0", "0", "0", "0"}, 0, Answer("7")}));
+             std::string(254, '0') + "7" + "9\r\n0\r\n0\r\n0\r\n0\r\n", {"1", "0", "0", "0", "0"}, 0, Answer("7")},
+        Case{"a long challenge number keeps its first 255 characters", Key12345,
+             {std::string(254, '0') + "3" + "9", "0", "0", "0", "0"}, 0, Answer("3")}));
 
 using SfidarE2EFailures = SfidarScratch;
 
