@@ -120,8 +120,13 @@ void ShowNotice() {
 void ShowCursor(const HardwareCursor& cursor) {
   int wanted = cursor.visible ? 2 : 0;
   if (wanted != CursorVisibility) {
-    // The most visible cursor is the block where the terminal has one.
-    if (wanted == 2 && curs_set(2) == ERR) curs_set(1);
+    // The most visible cursor is the block where the terminal has one. Some terminals'
+    // "very visible" sequence only changes the shape and leaves a hidden cursor hidden,
+    // so the normal cursor comes first.
+    if (wanted == 2) {
+      curs_set(1);
+      curs_set(2);
+    }
     if (wanted == 0) curs_set(0);
     CursorVisibility = wanted;
   }

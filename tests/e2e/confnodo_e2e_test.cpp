@@ -267,6 +267,10 @@ class ConfnodoE2E : public ::testing::Test {
     return c.x == x && c.y == y;
   }
 
+  bool CursorShown() const {
+    return Output(Tmux("display-message -p -t kobrax '#{cursor_flag}' 2>/dev/null")) == "1\n";
+  }
+
   // Where the cursor stands on entering a field (0-based, as tmux counts).
   static std::pair<int, int> IdentityField(int n) {  // 1 call, 2 alias, 4..8 keys, 9 speed
     static const int x[10] = {0, 9, 21, 0, 38, 42, 46, 50, 54, 58};
@@ -413,6 +417,23 @@ TEST_F(ConfnodoE2E, FirstScreenShowsTitleLoadedIdentityAndKeyBar) {
     EXPECT_EQ(got, text) << "row " << row;
   }
   for (int r : {3, 7, 8, 20, 23}) EXPECT_EQ(rows[static_cast<std::size_t>(r - 1)].find_first_not_of(' '), std::string::npos);
+}
+
+// The editor hides the cursor after each key and shows the block again when it
+// waits in the next field; a command awaited shows none.
+TEST_F(ConfnodoE2E, CursorIsShownInEachFieldAndHiddenAtTheQuestion) {
+  MakeImage();
+  Start();
+  ASSERT_TRUE(CursorOn(IdentityField(1))) << Screen();
+  EXPECT_TRUE(WaitUntil([&] { return CursorShown(); }, KeyTimeout)) << "no cursor in the first field";
+  ASSERT_TRUE(PressTo("Tab", IdentityField(2))) << Screen();
+  EXPECT_TRUE(WaitUntil([&] { return CursorShown(); }, KeyTimeout)) << "no cursor in the second field";
+  ASSERT_TRUE(PressTo("F7", PortField(1, 1)));
+  EXPECT_TRUE(WaitUntil([&] { return CursorShown(); }, KeyTimeout)) << "no cursor in the port grid";
+  ASSERT_TRUE(Press("F7", [&] { return Shows("F2=Aggiorna"); })) << Screen();
+  EXPECT_TRUE(WaitUntil([&] { return !CursorShown(); }, KeyTimeout)) << "a cursor at the question";
+  ASSERT_TRUE(Press("F8", [&] { return ExitStatus().has_value(); }));
+  EXPECT_EQ(ExitStatus(), 0);
 }
 
 // --- The port grid ----------------------------------------------------------------
