@@ -134,9 +134,12 @@ TEST(PrepcarFaults, OutputThatIsADirectoryIsAnIoError) {
 TEST(PrepcarFaults, InputThatIsAPipeDoesNotHang) {
   Scratch s;
   ASSERT_EQ(mkfifo((s / "X.IMG").c_str(), 0644), 0);
-  Outcome o = RunScript(s.Dir(), "exec " + Bin("prepcar") + " X", std::chrono::seconds(5));
+  Outcome o = RunScript(s.Dir(), "export LC_ALL=C.UTF-8\nexec " + Bin("prepcar") + " X", std::chrono::seconds(5));
   ASSERT_TRUE(o.ended) << "PREPCAR waits for a writer of the pipe X.IMG";
-  EXPECT_TRUE(o.status == 0 || o.status == 21) << o.status;
+  // Only a regular file is an image.
+  EXPECT_EQ(o.status, 21);
+  EXPECT_EQ(o.out, "Il file X.IMG non è stato trovato\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(s / "X.UPL")));
   EXPECT_TRUE(fs::is_fifo(s / "X.IMG"));
 }
 
@@ -208,8 +211,9 @@ TEST(SfidarFaults, KeyFileThatIsAPipeDoesNotHang) {
   ASSERT_EQ(mkfifo((s / "PWD.TXT").c_str(), 0644), 0);
   Outcome o = RunScript(s.Dir(), "exec " + Bin("sfidar") + " 1 2 3 4 5", std::chrono::seconds(5));
   ASSERT_TRUE(o.ended) << "Sfidar waits for a writer of the pipe PWD.TXT";
-  EXPECT_TRUE(o.status == 0 || o.status == 20) << o.status;
-  EXPECT_EQ(o.out.find("La risposta"), std::string::npos) << "an answer from no key";
+  // Only a regular file holds a key.
+  EXPECT_EQ(o.status, 20);
+  EXPECT_EQ(o.out, "\nNon trovato il file PWD.TXT\n");
   EXPECT_TRUE(fs::is_fifo(s / "PWD.TXT"));
 }
 
