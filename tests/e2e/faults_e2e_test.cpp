@@ -411,6 +411,23 @@ TEST(ConfnodoFaults, FailingStoreIsToldAndNeverPassesForAnUpdate) {
   EXPECT_EQ(ReadFile(run.Image()), image);
 }
 
+// Another program cuts the image short while the dialogs run: the store finds that
+// it no longer holds the block and says so; the image is never extended with it.
+TEST(ConfnodoFaults, ImageCutShortMeanwhileIsNeverExtended) {
+  ConfnodoRun run;
+  Bytes image = run.MakeImage();
+  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
+  ASSERT_EQ(truncate(run.Image().c_str(), 1000), 0);
+  ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.PressFor("F7", "F2=Aggiorna")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.PressFor("F2", "non riuscita")) << run.pane.Screen();
+  ASSERT_TRUE(run.EndWith("Enter"));
+  EXPECT_EQ(run.Status(), IoErrorStatus);
+  run.ExpectTerminalRestored();
+  EXPECT_EQ(ReadFile(run.Image()), Bytes(image.begin(), image.begin() + 1000));
+}
+
 // A screen dump into a directory that cannot take a new file: the I/O error report
 // on a restored terminal, the image untouched.
 TEST(ConfnodoFaults, DumpIntoAnUnwritableDirectoryIsAnIoError) {
