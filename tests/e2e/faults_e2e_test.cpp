@@ -129,6 +129,31 @@ TEST(PrepcarFaults, OutputThatIsADirectoryIsAnIoError) {
   EXPECT_EQ(ReadFile(s / "X.IMG"), image);
 }
 
+// The upload file's name leads to the image itself (a symbolic or a hard link):
+// creating the upload file anew would empty the image before a byte of it was read,
+// and the run would pass for a good one. The image must survive, and the run must
+// not end as a success.
+class PrepcarOutputIsTheInput : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PrepcarOutputIsTheInput, ImageSurvivesAndTheRunFails) {
+  Scratch s;
+  const Bytes image = Pattern(5000);
+  WriteFile(s / "X.IMG", image);
+  if (GetParam())
+    fs::create_symlink("X.IMG", s / "X.UPL");
+  else
+    fs::create_hard_link(s / "X.IMG", s / "X.UPL");
+  Outcome o = RunScript(s.Dir(), "exec " + Bin("prepcar") + " X");
+  ASSERT_TRUE(o.ended);
+  EXPECT_NE(o.status, 0) << o.out;
+  Bytes after = ReadFile(s / "X.IMG");
+  EXPECT_TRUE(after == image) << "the image was overwritten by its own upload file: " << after.size()
+                              << " bytes instead of " << image.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, PrepcarOutputIsTheInput, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "SymbolicLink" : "HardLink"; });
+
 // A named pipe with no writer where the image should be: waiting for a writer that
 // never comes would hang the program.
 TEST(PrepcarFaults, InputThatIsAPipeDoesNotHang) {
