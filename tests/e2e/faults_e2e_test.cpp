@@ -493,6 +493,24 @@ TEST(ConfnodoFaults, DumpThatCannotBeWrittenIsAnIoError) {
   EXPECT_EQ(ReadFile(run.Image()), image);
 }
 
+// The first free dump name is a link to nowhere: creating the dump through it would
+// write wherever the link points. It is never followed: the name cannot be created,
+// which ends the program with the report; the link's target never appears.
+TEST(ConfnodoFaults, DumpNeverWritesThroughALink) {
+  ConfnodoRun run;
+  Bytes image = run.MakeImage();
+  fs::create_symlink(run.s / "elsewhere", run.node / "Schermo.001");
+  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
+  run.pane.Keys("M-w");
+  ASSERT_TRUE(run.Ended()) << run.pane.Screen();
+  EXPECT_EQ(run.Status(), IoErrorStatus);
+  EXPECT_NE(ReadText(run.s / "stderr").find("Schermo.001: " + Reason(EEXIST)), std::string::npos);
+  EXPECT_FALSE(fs::exists(run.s / "elsewhere")) << "the dump was written through the link";
+  run.ExpectTerminalRestored();
+  EXPECT_EQ(ReadFile(run.Image()), image);
+}
+
 // Names of earlier dumps taken by a pipe and a directory: the dump goes past them
 // without waiting on the pipe and lands in the next free name.
 TEST(ConfnodoFaults, DumpPastAPipeAndADirectory) {
