@@ -87,18 +87,16 @@ std::vector<std::uint8_t> MakeImage(int variant) {
   return image;
 }
 
-// What a store may change: the seven areas, less the reserved bytes of each port
-// record and the three bytes after the alias slot.
-std::vector<bool> StoreMayChange() {
-  std::vector<bool> may(ImageSize, false);
-  auto mark = [&](std::size_t from, std::size_t count, bool value) {
-    for (std::size_t i = 0; i < count; ++i) may[from + i] = value;
-  };
-  mark(CallSignOffset, 10, true);
-  mark(AliasOffset, 7, true);
-  mark(PortsOffset, BlockEnd - PortsOffset, true);
-  for (std::size_t p = 0; p < PortCount; ++p) mark(PortsOffset + PortRecordSize * p, 5, false);
-  return may;
+// The stretches a store must leave alone: everything but the seven areas, the reserved
+// bytes of each port record and the three bytes after the alias slot.
+struct Kept {
+  std::size_t from, count;
+};
+std::vector<Kept> Untouchable() {
+  std::vector<Kept> keep{{0, CallSignOffset}, {AliasOffset + 7, PortsOffset - (AliasOffset + 7)}};
+  for (std::size_t p = 0; p < PortCount; ++p) keep.push_back({PortsOffset + PortRecordSize * p, 5});
+  keep.push_back({BlockEnd, ImageSize - BlockEnd});
+  return keep;
 }
 
 bool ScreenShows(const char* text) {
@@ -143,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int fd = ImageFd();
   if (size == 0) return 0;
   static const std::vector<std::uint8_t> images[4] = {MakeImage(0), MakeImage(1), MakeImage(2), MakeImage(3)};
-  static const std::vector<bool> mayChange = StoreMayChange();
+  static const std::vector<Kept> kept = Untouchable();
   static std::vector<std::uint8_t> fromInput;
   std::size_t keysFrom = 1;
   const std::vector<std::uint8_t>* chosen = &images[data[0] % 5 % 4];
@@ -213,7 +211,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (confirmed && !StoreConfig(image)) Fail("the store failed");
   std::vector<std::uint8_t> after(ImageSize + 1);
   if (pread(fd, after.data(), after.size(), 0) != static_cast<ssize_t>(ImageSize)) Fail("the image changed size");
-  for (std::size_t i = 0; i < ImageSize; ++i)
-    if (after[i] != original[i] && !(confirmed && mayChange[i])) Fail("a byte outside the block changed", static_cast<long>(i));
+  if (!confirmed && std::memcmp(after.data(), original.data(), ImageSize) != 0) Fail("a refused run wrote");
+  for (const Kept& k : kept)
+    if (std::memcmp(&after[k.from], &original[k.from], k.count) != 0)
+      Fail("a byte outside the block changed", static_cast<long>(k.from));
   return 0;
 }
