@@ -7,3 +7,5 @@ constexpr int IoErrorStatus = 74;
 void SetProgramName(const char* name);
 // errnoValue: the errno of the failure (0 for a short transfer with no errno).
 [[noreturn]] void IoErrorExit(const char* file, int errnoValue);
+// The same with a reason of the program's own, for a fault the system does not name.
+[[noreturn]] void IoErrorExit(const char* file, const char* reason);

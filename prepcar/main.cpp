@@ -47,10 +47,17 @@ int main(int argc, char** argv) {
     return InputNotFound;
   }
 
-  int out = ::open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Emptied only once it is known not to be the image itself under another name
+  // (a link): creating it anew would wipe the image before a byte of it was read.
+  int out = ::open(outName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (out < 0) IoErrorExit(outName.c_str(), errno);
-
+  struct stat outSt {};
   if (::fstat(in, &st) != 0) IoErrorExit(inName.c_str(), errno);
+  if (::fstat(out, &outSt) != 0) IoErrorExit(outName.c_str(), errno);
+  if (outSt.st_dev == st.st_dev && outSt.st_ino == st.st_ino)
+    IoErrorExit(outName.c_str(), "is the image itself, under another name");
+  if (S_ISREG(outSt.st_mode) && ::ftruncate(out, 0) != 0) IoErrorExit(outName.c_str(), errno);
+
   // The size as the signed 32-bit number the group count is made from.
   auto size = static_cast<std::int32_t>(static_cast<std::uint32_t>(st.st_size));
   std::int32_t groups = GroupCount(size);
