@@ -106,7 +106,7 @@ struct SignalRun {
 };
 
 // Where the program waits when the signal comes.
-enum class Place { IdentityField, PortField, FinalQuestion, MessageBox };
+enum class Place { IdentityField, PortField, FinalQuestion, MessageBox, HelpPage, DumpNotice };
 
 struct SignalCase {
   int signal;
@@ -114,7 +114,7 @@ struct SignalCase {
 };
 
 std::string Name(const ::testing::TestParamInfo<SignalCase>& info) {
-  const char* places[] = {"IdentityField", "PortField", "FinalQuestion", "MessageBox"};
+  const char* places[] = {"IdentityField", "PortField", "FinalQuestion", "MessageBox", "HelpPage", "DumpNotice"};
   return std::string(sigabbrev_np(info.param.signal)) + "At" + places[static_cast<int>(info.param.place)];
 }
 
@@ -140,6 +140,12 @@ TEST_P(ConfnodoSignal, EndsRestoringTheTerminalAndLeavesTheImage) {
       ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
       ASSERT_TRUE(run.pane.PressFor("F7", "Le porte in KISS")) << run.pane.Screen();
       break;
+    case Place::HelpPage:  // the page reads the keyboard itself
+      ASSERT_TRUE(run.pane.PressFor("'|'", "Aiuto non disponibile")) << run.pane.Screen();
+      break;
+    case Place::DumpNotice:  // the notice waits for a key without reading it
+      ASSERT_TRUE(run.pane.PressFor("M-w", "Premi un tasto")) << run.pane.Screen();
+      break;
   }
   pid_t pid = run.Program();
   ASSERT_NE(pid, 0) << "no program found under the pane's shell";
@@ -163,7 +169,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SignalCase{SIGTERM, Place::IdentityField}, SignalCase{SIGHUP, Place::IdentityField},
                       SignalCase{SIGINT, Place::IdentityField}, SignalCase{SIGTERM, Place::PortField},
                       SignalCase{SIGINT, Place::FinalQuestion}, SignalCase{SIGHUP, Place::FinalQuestion},
-                      SignalCase{SIGTERM, Place::MessageBox}, SignalCase{SIGQUIT, Place::PortField}),
+                      SignalCase{SIGTERM, Place::MessageBox}, SignalCase{SIGQUIT, Place::PortField},
+                      SignalCase{SIGTERM, Place::HelpPage}, SignalCase{SIGINT, Place::HelpPage},
+                      SignalCase{SIGTERM, Place::DumpNotice}, SignalCase{SIGHUP, Place::DumpNotice}),
     Name);
 
 // The terminal goes away under the program (its tmux session is killed): it ends
