@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,10 +114,12 @@ struct SignalCase {
   Place place;
 };
 
-std::string Name(const ::testing::TestParamInfo<SignalCase>& info) {
+std::string CaseName(const SignalCase& c) {
   const char* places[] = {"IdentityField", "PortField", "FinalQuestion", "MessageBox", "HelpPage", "DumpNotice"};
-  return std::string(sigabbrev_np(info.param.signal)) + "At" + places[static_cast<int>(info.param.place)];
+  return std::string(sigabbrev_np(c.signal)) + "At" + places[static_cast<int>(c.place)];
 }
+std::string Name(const ::testing::TestParamInfo<SignalCase>& info) { return CaseName(info.param); }
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << CaseName(c); }
 
 class ConfnodoSignal : public ::testing::TestWithParam<SignalCase> {};
 
