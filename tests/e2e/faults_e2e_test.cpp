@@ -145,7 +145,8 @@ TEST_P(PrepcarOutputIsTheInput, ImageSurvivesAndTheRunFails) {
     fs::create_hard_link(s / "X.IMG", s / "X.UPL");
   Outcome o = RunScript(s.Dir(), "exec " + Bin("prepcar") + " X");
   ASSERT_TRUE(o.ended);
-  EXPECT_NE(o.status, 0) << o.out;
+  EXPECT_EQ(o.status, IoErrorStatus) << o.out;
+  EXPECT_NE(o.err.find("X.UPL"), std::string::npos) << o.err;
   Bytes after = ReadFile(s / "X.IMG");
   EXPECT_TRUE(after == image) << "the image was overwritten by its own upload file: " << after.size()
                               << " bytes instead of " << image.size();
