@@ -1,5 +1,6 @@
 // Each form of the catalogue drawn alone on a blank screen, compared row by row.
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "forms/screentest.h"
@@ -15,6 +16,9 @@ struct CatalogueCase {
   std::uint8_t frameAttribute;
   std::uint8_t insideAttribute;  // the form's foreground on its background
 };
+
+// Cases print by name (the default would print the struct's raw bytes, padding too).
+void PrintTo(const CatalogueCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string DoubleTop = "╔══════════════════════════════════════════════════════════════════════════════╗";
 const std::string DoubleSides = "║                                                                              ║";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "platform/backend.h"
@@ -47,6 +49,11 @@ struct ColourCase {
   std::uint8_t colour;
   std::uint8_t after;
 };
+
+// Cases print by their numbers (the default would print the struct's raw bytes, padding too).
+void PrintTo(const ColourCase& c, std::ostream* os) {
+  *os << "mode " << c.mode << (c.op == Op::Fore ? " fore " : " back ") << int(c.colour) << " on " << int(c.before);
+}
 
 class ColourMappingTest : public DisplayTest, public ::testing::WithParamInterface<ColourCase> {};
 

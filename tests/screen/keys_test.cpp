@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -233,7 +234,9 @@ TEST_F(KeysTest, AProgramStartedFromTheOwnerJoinsItsBlock) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     setenv(JoinChildVariable, "1", 1);
-    execl("/proc/self/exe", "keys_test_child", static_cast<char*>(nullptr));
+    // This test program by the name it was started with (under valgrind /proc/self/exe
+    // is the tool, not the program).
+    execl(program_invocation_name, "keys_test_child", static_cast<char*>(nullptr));
     std::_Exit(99);
   }
   int status = 0;
