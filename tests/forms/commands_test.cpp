@@ -1,6 +1,7 @@
 // Keys to commands: ReadCommand over every key of the tables.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "forms/commands.h"
@@ -13,6 +14,9 @@ struct KeyCase {
   std::string keys;  // one key (an extended key is its two codes)
   CommandCode expected;
 };
+
+// Cases print by name (the default would print the struct's raw bytes, padding too).
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<KeyCase>& KeyCases() {
   static const std::vector<KeyCase> cases = {

@@ -2,6 +2,7 @@
 // field's cells that result.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "forms/editor.h"
@@ -26,6 +27,9 @@ struct EditCase {
   CommandCode expectedCommand;
   std::string expectedCells;  // from the leading blank to the first cell after the field
 };
+
+// Cases print by name (the default would print the struct's raw bytes, padding too).
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<EditCase>& EditCases() {
   using K = FieldKind;

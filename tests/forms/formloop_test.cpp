@@ -1,6 +1,7 @@
 // The form input loop on small forms of captions and fields.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "forms/field.h"
@@ -49,6 +50,9 @@ struct WalkCase {
   std::string b;
   CommandCode ending;
 };
+
+// Cases print by name (the default would print the struct's raw bytes, padding too).
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
 
 class RunFormWalkTest : public FormLoopTest, public ::testing::WithParamInterface<WalkCase> {};
 

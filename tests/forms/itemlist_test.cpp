@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -125,6 +126,12 @@ struct RemoveCase {
   int removed;
   std::vector<int> left;
 };
+
+// Cases print by their numbers (the default would print the struct's raw bytes, padding too).
+void PrintTo(const RemoveCase& c, std::ostream* os) {
+  *os << "remove " << c.removed << ", left";
+  for (int id : c.left) *os << ' ' << id;
+}
 
 class ItemListRemoveTest : public ItemListTest, public ::testing::WithParamInterface<RemoveCase> {};
 
