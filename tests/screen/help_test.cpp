@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -162,6 +163,9 @@ struct NoHelpCase {
   std::string topic;
 };
 
+// Cases print by name (the default would print the struct's raw bytes, padding too).
+void PrintTo(const NoHelpCase& c, std::ostream* os) { *os << c.name; }
+
 class NoHelpTest : public HelpTest, public ::testing::WithParamInterface<NoHelpCase> {};
 
 TEST_P(NoHelpTest, PageWithTheTopicInParentheses) {
@@ -235,6 +239,8 @@ struct LinesCase {
   std::string contents;
   std::vector<std::string> lines;
 };
+
+void PrintTo(const LinesCase& c, std::ostream* os) { *os << c.name; }
 
 class HelpLinesTest : public ::testing::TestWithParam<LinesCase> {};
 

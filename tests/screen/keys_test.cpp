@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -291,6 +292,9 @@ struct InconsistentCase {
   const char* name;
   void (*prepare)();
 };
+
+// Cases print by name (the default would print the struct's raw bytes).
+void PrintTo(const InconsistentCase& c, std::ostream* os) { *os << c.name; }
 
 class InconsistentVectorsTest : public KeysTest, public ::testing::WithParamInterface<InconsistentCase> {};
 

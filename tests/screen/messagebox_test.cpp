@@ -1,6 +1,7 @@
 // The message box: both waits, the beep, and the screen given back whole.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "forms/field.h"
@@ -16,6 +17,9 @@ struct AnswerCase {
   std::string keys;  // empty: a press of the Ctrl key alone
   CommandCode expected;
 };
+
+// Cases print by name (the default would print the struct's raw bytes, padding too).
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class MessageBoxAnswerTest : public ScriptedUiTest, public ::testing::WithParamInterface<AnswerCase> {};
 
