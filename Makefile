@@ -4,7 +4,7 @@ ASAN    ?= build-asan
 JOBS    ?= $(shell nproc)
 CMAKE   ?= cmake
 
-.PHONY: all build run test asan-test bench package fuzz clean
+.PHONY: all build run test asan-test bench package fuzz memcheck clean
 
 all: build
 
