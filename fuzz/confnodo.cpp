@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -122,8 +123,12 @@ int ImageFd() {
   static int fd = -1;
   if (fd < 0) {
     // Screen dumps are files in the current directory: keep them out of the way.
-    char scratch[] = "/tmp/kobrax-fuzz-confnodo-XXXXXX";
+    static char scratch[] = "/tmp/kobrax-fuzz-confnodo-XXXXXX";
     if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) Fail("no scratch directory");
+    std::atexit([] {  // a run that ends normally leaves nothing behind
+      std::error_code ec;
+      std::filesystem::remove_all(scratch, ec);
+    });
     fd = memfd_create("VRKNODE1.IMG", MFD_CLOEXEC);
     if (fd < 0) Fail("no memory file");
     headless::Reset();

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,9 +103,15 @@ bool PageShowsHash() {
   return false;
 }
 
+char Scratch[] = "/tmp/kobrax-fuzz-help-XXXXXX";
+void RemoveScratch() {
+  std::error_code ec;
+  std::filesystem::remove_all(Scratch, ec);
+}
+
 void Setup() {
-  char scratch[] = "/tmp/kobrax-fuzz-help-XXXXXX";
-  if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0 || mkdir("hlp", 0755) != 0) Fail("no scratch directory");
+  if (mkdtemp(Scratch) == nullptr || chdir(Scratch) != 0 || mkdir("hlp", 0755) != 0) Fail("no scratch directory");
+  std::atexit(RemoveScratch);  // a run that ends normally leaves nothing behind
   headless::Reset();
   OpenForms.Init();
   ScreenStack.Init();
