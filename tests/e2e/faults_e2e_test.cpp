@@ -535,4 +535,58 @@ TEST(ConfnodoFaults, DumpPastAPipeAndADirectory) {
   EXPECT_EQ(ReadFile(run.Image()), image);
 }
 
+// --- The programs under valgrind's memcheck ----------------------------------------------
+
+// Any memory error, or a definite, indirect or possible leak, ends the program with 99.
+const std::string Memcheck =
+    "valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect,possible ";
+
+bool HaveValgrind() { return Shell("valgrind --version >/dev/null 2>&1") == 0; }
+
+TEST(UnderMemcheck, PrepcarAndSfidarOnGoodAndFailingRuns) {
+  if (!HaveValgrind()) GTEST_SKIP() << "no valgrind";
+  Scratch s;
+  WriteFile(s / "X.IMG", Pattern(70000));
+  WriteText(s / "PWD.TXT", FiveKeys);
+  fs::create_symlink("/dev/full", s / "F.UPL");
+  WriteFile(s / "F.IMG", Pattern(3000));
+  struct Run {
+    const char* program;
+    const char* arguments;
+    int status;
+  };
+  const Run runs[] = {{"prepcar", " X", 0},         {"prepcar", "", 20},
+                      {"prepcar", " MANCA", 21},    {"prepcar", " F", IoErrorStatus},
+                      {"sfidar", " 1 2 3 4 5", 0},  {"sfidar", " 1", 0}};
+  for (const Run& r : runs) {
+    SCOPED_TRACE(std::string(r.program) + r.arguments);
+    Outcome o = RunScript(s.Dir(), "exec " + Memcheck + Bin(r.program) + r.arguments, std::chrono::seconds(60));
+    ASSERT_TRUE(o.ended);
+    EXPECT_EQ(o.status, r.status) << o.err;
+  }
+}
+
+// A whole session: the help page, a dump, the store; then nothing reported.
+TEST(UnderMemcheck, ConfnodoSessionWithHelpDumpAndStore) {
+  if (!HaveValgrind()) GTEST_SKIP() << "no valgrind";
+  ConfnodoRun run;
+  run.MakeImage();
+  run.runner = "valgrind -q --log-file=../valgrind.log --error-exitcode=99 --leak-check=full "
+               "--errors-for-leak-kinds=definite,indirect,possible ";
+  ASSERT_TRUE(run.Start());
+  const auto slow = std::chrono::seconds(30);
+  ASSERT_TRUE(run.pane.WaitFor("Call", slow)) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.PressFor("'|'", "Aiuto non disponibile")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.Press("x", [&] { return !run.pane.Shows("Aiuto non disponibile"); })) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.PressFor("M-w", "Premi un tasto")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.Press("x", [&] { return !run.pane.Shows("Premi un tasto"); })) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.PressFor("F7", "F2=Aggiorna")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.Press("F2", [&] { return run.Status().has_value(); }));
+  EXPECT_EQ(run.Status(), 0) << ReadText(run.s / "valgrind.log");
+  ASSERT_TRUE(fs::exists(run.s / "valgrind.log")) << "the program did not run under valgrind";
+  EXPECT_EQ(ReadText(run.s / "valgrind.log"), "");
+  EXPECT_TRUE(fs::exists(run.node / "Schermo.001"));
+}
+
 }  // namespace
