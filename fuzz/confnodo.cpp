@@ -27,6 +27,7 @@
 
 #include "confnodo/dialogs.h"
 #include "confnodo/nodeconfig.h"
+#include "fuzz/fuzzkit.h"
 #include "forms/commands.h"
 #include "forms/form.h"
 #include "platform/headless.h"
@@ -88,17 +89,8 @@ std::vector<std::uint8_t> MakeImage(int variant) {
   return image;
 }
 
-// The stretches a store must leave alone: everything but the seven areas, the reserved
-// bytes of each port record and the three bytes after the alias slot.
-struct Kept {
-  std::size_t from, count;
-};
-std::vector<Kept> Untouchable() {
-  std::vector<Kept> keep{{0, CallSignOffset}, {AliasOffset + 7, PortsOffset - (AliasOffset + 7)}};
-  for (std::size_t p = 0; p < PortCount; ++p) keep.push_back({PortsOffset + PortRecordSize * p, 5});
-  keep.push_back({BlockEnd, ImageSize - BlockEnd});
-  return keep;
-}
+using fuzzkit::Kept;
+
 
 bool ScreenShows(const char* text) {
   for (int r = 1; r <= ScreenRows; ++r)
@@ -146,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int fd = ImageFd();
   if (size == 0) return 0;
   static const std::vector<std::uint8_t> images[4] = {MakeImage(0), MakeImage(1), MakeImage(2), MakeImage(3)};
-  static const std::vector<Kept> kept = Untouchable();
+  static const std::vector<Kept> kept = fuzzkit::Untouchable(ImageSize);
   static std::vector<std::uint8_t> fromInput;
   std::size_t keysFrom = 1;
   const std::vector<std::uint8_t>* chosen = &images[data[0] % 5 % 4];
@@ -173,20 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FlushKeys();
   LastCommand = CmdNone;
   HelpTopic = "";
-  for (std::size_t i = keysFrom; i < size; ++i) {
-    std::uint8_t b = data[i];
-    if ((b == 0 || b == 0xFE) && i + 1 < size) {
-      std::uint8_t next = data[++i];
-      if (b == 0)
-        headless::AddExtended(next);
-      else
-        headless::AddCtrlKey(static_cast<std::uint8_t>(next % 32));
-    } else if (b == 0xFF) {
-      headless::AddCtrlPress();
-    } else {
-      headless::AddKey(b);
-    }
-  }
+  fuzzkit::AddScriptedKeys(data, keysFrom, size);
 
   std::size_t tail = 0;
   headless::SetExhaustedHandler([&] {

@@ -22,6 +22,7 @@
 #include "forms/editor.h"
 #include "forms/field.h"
 #include "forms/form.h"
+#include "fuzz/fuzzkit.h"
 #include "platform/headless.h"
 #include "platform/screenbuffer.h"
 #include "screen/display.h"
@@ -96,20 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string before[ScreenRows + 1];
   for (int r = 1; r <= ScreenRows; ++r) before[r] = headless::Row(r);
 
-  for (std::size_t i = 4 + length; i < size; ++i) {
-    std::uint8_t b = data[i];
-    if ((b == 0 || b == 0xFE) && i + 1 < size) {
-      std::uint8_t next = data[++i];
-      if (b == 0)
-        headless::AddExtended(next);
-      else
-        headless::AddCtrlKey(static_cast<std::uint8_t>(next % 32));
-    } else if (b == 0xFF) {
-      headless::AddCtrlPress();
-    } else {
-      headless::AddKey(b);
-    }
-  }
+  fuzzkit::AddScriptedKeys(data, 4 + length, size);
   std::size_t tail = 0;
   headless::SetExhaustedHandler([&] {
     if (++tail > TailLimit) Fail("the editor does not end on Enter", static_cast<long>(tail));

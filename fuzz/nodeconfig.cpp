@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "confnodo/nodeconfig.h"
+#include "fuzz/fuzzkit.h"
 
 namespace {
 
@@ -33,17 +34,8 @@ constexpr std::size_t Stretch = BlockEnd - PortsOffset;
   std::abort();
 }
 
-// The stretches a store must leave alone: everything but the seven areas, the reserved
-// bytes of each port record and the three bytes after the alias slot.
-struct Kept {
-  std::size_t from, count;
-};
-std::vector<Kept> Untouchable() {
-  std::vector<Kept> keep{{0, CallSignOffset}, {AliasOffset + 7, PortsOffset - (AliasOffset + 7)}};
-  for (std::size_t p = 0; p < PortCount; ++p) keep.push_back({PortsOffset + PortRecordSize * p, 5});
-  keep.push_back({BlockEnd, ImageSize - BlockEnd});
-  return keep;
-}
+using fuzzkit::Kept;
+
 
 std::vector<std::uint8_t> ReadImage(int fd) {
   std::vector<std::uint8_t> image(ImageSize + 1);
@@ -76,7 +68,7 @@ void ApplyEdits(std::string_view edits) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static int fd = memfd_create("VRKNODE1.IMG", MFD_CLOEXEC);
-  static const std::vector<Kept> kept = Untouchable();
+  static const std::vector<Kept> kept = fuzzkit::Untouchable(ImageSize);
   static const std::vector<std::uint8_t> filler = [] {
     std::vector<std::uint8_t> f(ImageSize);
     for (std::size_t i = 0; i < ImageSize; ++i) f[i] = static_cast<std::uint8_t>((i * 131 + 7) | 1);
