@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/faultkit.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -112,21 +114,8 @@ void PutSampleConfig(Bytes& image) {
   for (std::size_t i = 0; i < 4; ++i) image[MaxFrameAt + i] = 7;
 }
 
-int RunShell(const std::string& command) {
-  int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
+using faultkit::Output;
+int RunShell(const std::string& command) { return faultkit::Shell(command); }
 
 struct Cursor {
   int x = -1, y = -1;  // 0-based, as tmux reports it
