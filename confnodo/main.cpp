@@ -4,9 +4,9 @@
 
 #include "confnodo/dialogs.h"
 #include "confnodo/nodeconfig.h"
-#include "platform/exitsteps.h"
-#include "platform/ioerror.h"
-#include "platform/terminal.h"
+#include "platform/console/exitsteps.h"
+#include "platform/console/ioerror.h"
+#include "platform/terminal/terminal.h"
 #include "screen/keys.h"
 #include "screen/messagebox.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "common/texttolong.h"
-#include "platform/ioerror.h"
+#include "platform/console/ioerror.h"
 
 NodeConfig Node;
 ConfigTexts EditTexts{Node.CallSign, Node.Alias, {}, {}, {}, Node.TransparentCalls};

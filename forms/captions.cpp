@@ -2,7 +2,7 @@
 
 #include "forms/catalogue.h"
 #include "forms/form.h"
-#include "platform/screenbuffer.h"
+#include "platform/pc/screenbuffer.h"
 #include "screen/display.h"
 
 namespace {

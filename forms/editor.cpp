@@ -6,7 +6,7 @@
 #include "forms/commands.h"
 #include "forms/field.h"
 #include "forms/fielddisplay.h"
-#include "platform/screenbuffer.h"
+#include "platform/pc/screenbuffer.h"
 #include "screen/display.h"
 #include "screen/hotkeys.h"
 #include "screen/keys.h"

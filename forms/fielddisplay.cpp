@@ -6,7 +6,7 @@
 #include "forms/captions.h"
 #include "forms/field.h"
 #include "forms/form.h"
-#include "platform/screenbuffer.h"
+#include "platform/pc/screenbuffer.h"
 #include "screen/display.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/screenbuffer.h"
+#include "platform/pc/screenbuffer.h"
 #include "screen/display.h"
 
 ItemList OpenForms;

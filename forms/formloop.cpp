@@ -5,7 +5,7 @@
 #include "forms/field.h"
 #include "forms/fielddisplay.h"
 #include "forms/form.h"
-#include "platform/screenbuffer.h"
+#include "platform/pc/screenbuffer.h"
 #include "screen/messagebox.h"
 
 namespace {

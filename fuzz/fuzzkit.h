@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "confnodo/nodeconfig.h"
-#include "platform/headless.h"
+#include "platform/pc/headless.h"
 
 namespace fuzzkit {
 

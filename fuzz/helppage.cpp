@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "forms/form.h"
-#include "platform/headless.h"
-#include "platform/keyboard.h"
-#include "platform/screenbuffer.h"
+#include "platform/pc/headless.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/screenbuffer.h"
 #include "screen/display.h"
 #include "screen/help.h"
 #include "screen/helppage.h"

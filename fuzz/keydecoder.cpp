@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keydecoder.h"
+#include "platform/terminal/keydecoder.h"
 
 namespace {
 

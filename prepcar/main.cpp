@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/ioerror.h"
+#include "platform/console/text.h"
+#include "platform/console/ioerror.h"
 #include "prepcar/encoder.h"
 #include "prepcar/upload.h"
 

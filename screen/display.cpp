@@ -1,9 +1,9 @@
 #include "screen/display.h"
 
-#include "platform/backend.h"
-#include "platform/bios.h"
-#include "platform/screenbuffer.h"
-#include "platform/speaker.h"
+#include "platform/pc/backend.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/screenbuffer.h"
+#include "platform/pc/speaker.h"
 
 bool Monochrome = false;
 std::uint8_t* VideoCells = nullptr;

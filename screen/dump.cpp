@@ -8,9 +8,9 @@
 #include <string>
 
 #include "forms/captions.h"
-#include "platform/ioerror.h"
-#include "platform/keyboard.h"
-#include "platform/screenbuffer.h"
+#include "platform/console/ioerror.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/screenbuffer.h"
 #include "screen/display.h"
 #include "screen/keys.h"
 #include "screen/screenstack.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/screenbuffer.h"
+#include "platform/pc/screenbuffer.h"
 #include "screen/display.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "forms/form.h"
-#include "platform/exitsteps.h"
-#include "platform/keyboard.h"
-#include "platform/vectors.h"
+#include "platform/console/exitsteps.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/vectors.h"
 #include "screen/display.h"
 #include "screen/screenstack.h"
 

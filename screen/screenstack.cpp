@@ -4,8 +4,8 @@
 #include <string>
 
 #include "forms/form.h"
-#include "platform/backend.h"
-#include "platform/exitsteps.h"
+#include "platform/pc/backend.h"
+#include "platform/console/exitsteps.h"
 #include "screen/display.h"
 #include "screen/keys.h"
 

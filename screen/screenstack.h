@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "forms/itemlist.h"
-#include "platform/screenbuffer.h"
+#include "platform/pc/screenbuffer.h"
 
 struct SavedScreen : ListItem {
   ~SavedScreen() override = default;  // only releases the item

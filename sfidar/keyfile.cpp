@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/ioerror.h"
+#include "platform/console/ioerror.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "common/text.h"
 #include "common/texttolong.h"
-#include "platform/console.h"
-#include "platform/ioerror.h"
+#include "platform/console/text.h"
+#include "platform/console/ioerror.h"
 #include "sfidar/answer.h"
 #include "sfidar/keyfile.h"
 

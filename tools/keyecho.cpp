@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/exitsteps.h"
-#include "platform/ioerror.h"
-#include "platform/keyboard.h"
-#include "platform/screenbuffer.h"
-#include "platform/terminal.h"
+#include "platform/console/exitsteps.h"
+#include "platform/console/ioerror.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/screenbuffer.h"
+#include "platform/terminal/terminal.h"
 #include "screen/display.h"
 
 namespace {

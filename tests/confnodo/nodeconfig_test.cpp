@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "confnodo/nodeconfig.h"
-#include "platform/ioerror.h"
+#include "platform/console/ioerror.h"
 
 namespace fs = std::filesystem;
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "faultkit.h"
-#include "platform/ioerror.h"
+#include "platform/console/ioerror.h"
 
 namespace {
 

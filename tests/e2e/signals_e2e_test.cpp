@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "faultkit.h"
-#include "platform/exitsteps.h"
+#include "platform/console/exitsteps.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "forms/fielddisplay.h"
 #include "forms/formloop.h"
 #include "forms/keyscript.h"
-#include "platform/headless.h"
+#include "platform/pc/headless.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "forms/catalogue.h"
 #include "forms/form.h"
-#include "platform/headless.h"
-#include "platform/screenbuffer.h"
+#include "platform/pc/headless.h"
+#include "platform/pc/screenbuffer.h"
 #include "screen/display.h"
 #include "screen/keys.h"
 #include "screen/screenstack.h"

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "platform/backend.h"
-#include "platform/bios.h"
-#include "platform/headless.h"
-#include "platform/screenbuffer.h"
+#include "platform/pc/backend.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/headless.h"
+#include "platform/pc/screenbuffer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "forms/keyscript.h"
-#include "platform/ioerror.h"
+#include "platform/console/ioerror.h"
 #include "scratchdir.h"
 #include "screen/dump.h"
 

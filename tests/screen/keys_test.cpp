@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "forms/form.h"
-#include "platform/bios.h"
-#include "platform/exitsteps.h"
-#include "platform/headless.h"
-#include "platform/keyboard.h"
-#include "platform/screenbuffer.h"
-#include "platform/vectors.h"
+#include "platform/pc/bios.h"
+#include "platform/console/exitsteps.h"
+#include "platform/pc/headless.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/screenbuffer.h"
+#include "platform/pc/vectors.h"
 #include "screen/display.h"
 #include "screen/screenstack.h"
 

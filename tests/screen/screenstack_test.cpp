@@ -6,8 +6,8 @@
 
 #include "forms/field.h"
 #include "forms/screentest.h"
-#include "platform/bios.h"
-#include "platform/exitsteps.h"
+#include "platform/pc/bios.h"
+#include "platform/console/exitsteps.h"
 
 namespace {
 

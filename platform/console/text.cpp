@@ -1,0 +1,56 @@
+#include "platform/console/text.h"
+
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <clocale>
+#include <cstring>
+#include <string>
+
+#include "platform/console/cp437.h"
+#include "platform/console/ioerror.h"
+
+namespace {
+
+// Decided once, from the locale the user runs the program in.
+bool ConsoleIsUtf8() {
+  static const bool utf8 = [] {
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  }();
+  return utf8;
+}
+
+void WriteAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) IoErrorExit("standard output", n < 0 ? errno : 0);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Line ends stay line ends: on the console they are never shown as glyphs.
+std::string Transcoded(std::string_view cp437) {
+  if (!ConsoleIsUtf8()) return std::string(cp437);
+  std::string out;
+  out.reserve(cp437.size());
+  for (char c : cp437) {
+    if (c == '\n' || c == '\r') out += c;
+    else out += Cp437GlyphUtf8(static_cast<std::uint8_t>(c));
+  }
+  return out;
+}
+
+}  // namespace
+
+void ConsoleWrite(std::string_view cp437) { WriteAll(Transcoded(cp437)); }
+
+void ConsoleWriteLine(std::string_view cp437) {
+  std::string line = Transcoded(cp437);
+  line += '\n';
+  WriteAll(line);  // one write, so that a line is never torn from its end
+}

@@ -1,7 +1,0 @@
-#include "platform/speaker.h"
-
-#include "platform/backend.h"
-
-void SpeakerOn(unsigned frequencyHz) { Backend().Tone(frequencyHz); }
-void SpeakerOff() { Backend().Tone(0); }
-void DelayMilliseconds(unsigned ms) { Backend().Delay(ms); }

@@ -1,0 +1,155 @@
+// The keys of the terminal: bytes read from standard input, turned into PC key
+// codes by the decoder and delivered to the keyboard buffer and vector 9.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
+#include "platform/console/exitsteps.h"
+#include "platform/terminal/consolectrl.h"
+#include "platform/terminal/parts.h"
+
+namespace terminal {
+
+volatile std::sig_atomic_t ResizePending = 0;
+
+namespace {
+
+constexpr int CtrlPollMs = ConsoleCtrlFollower::PollMs;
+
+// Keys not delivered yet: typed while the terminal was being asked something, or
+// behind a press of the Ctrl key.
+std::vector<KeyEvent> Typed;
+bool Console = false;
+
+ConsoleCtrlFollower Ctrl;
+
+enum class Wait { Input, Timeout, Interrupted };
+
+sigset_t WatchedSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH}) sigaddset(&set, s);
+  return set;
+}
+
+// The terminal has hung up: the program ends as it would on the hang-up signal.
+[[noreturn]] void TerminalGone() { ExitProgram(128 + SIGHUP); }
+
+// Waits for bytes, at most timeoutMs (-1: as long as it takes). A signal that ends the
+// program, or a new size, ends the wait; one that came just before it is not missed,
+// as the signals are let in only inside the wait itself.
+Wait WaitForBytes(int timeoutMs, bool stopOnResize) {
+  sigset_t watched = WatchedSignals();
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &watched, &previous);
+  if (PendingEndingSignal() != 0 || (stopOnResize && ResizePending != 0)) {
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return Wait::Interrupted;
+  }
+  pollfd input{InputFd, POLLIN, 0};
+  timespec limit{timeoutMs / 1000, static_cast<long>(timeoutMs % 1000) * 1'000'000L};
+  int ready = ppoll(&input, 1, timeoutMs < 0 ? nullptr : &limit, &previous);
+  int error = errno;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (ready < 0) {
+    if (error == EINTR || error == EAGAIN) return Wait::Interrupted;
+    TerminalGone();
+  }
+  if (ready == 0) return Wait::Timeout;
+  if ((input.revents & POLLIN) != 0) return Wait::Input;
+  TerminalGone();  // hung up or closed, with nothing left to read
+}
+
+std::size_t ReadBytes(char* buffer, std::size_t size) {
+  ssize_t got = read(InputFd, buffer, size);
+  if (got > 0) return static_cast<std::size_t>(got);
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
+  TerminalGone();
+}
+
+// The Linux console: the Ctrl key alone is seen in the shift state.
+void FollowCtrlKey(std::vector<KeyEvent>& events) {
+  bool held = false;
+  if (!ConsoleCtrlHeld(InputFd, held)) {
+    Console = false;  // the console stopped answering: no more polling
+    return;
+  }
+  Ctrl.Follow(events, held, SteadyMilliseconds());
+}
+
+}  // namespace
+
+KeyDecoder& Decoder() {
+  static KeyDecoder decoder;
+  return decoder;
+}
+
+void StartInput(bool linuxConsole) {
+  Console = linuxConsole;
+  Ctrl.Reset();
+  Typed.clear();
+}
+
+void KeepTypedKeys(const std::vector<KeyEvent>& events) {
+  for (const KeyEvent& e : events) {
+    if (e.kind != KeyEvent::KittyFlags && e.kind != KeyEvent::DeviceAttributes) Typed.push_back(e);
+  }
+}
+
+void PumpTerminalInput(bool block) {
+  int timeout = 0;
+  if (block && Typed.empty()) {
+    timeout = Decoder().MillisecondsToDeadline();
+    if (Console) timeout = timeout < 0 || timeout > CtrlPollMs ? CtrlPollMs : timeout;
+  }
+  std::vector<KeyEvent> events;
+  if (WaitForBytes(timeout, true) == Wait::Input) {
+    char buffer[512];
+    std::size_t got = ReadBytes(buffer, sizeof buffer);
+    Decoder().Feed(std::string_view(buffer, got), events);
+  }
+  Decoder().Expire(events);
+  if (Console) FollowCtrlKey(events);
+  // Keys held back behind a Ctrl press come at a wait for input, before the new ones;
+  // a mere look only takes what it finds when nothing is held back.
+  bool heldBack = !Typed.empty();
+  Typed.insert(Typed.end(), events.begin(), events.end());
+  if (block || !heldBack) DeliverUntilCtrlReport(Typed);
+  if (ResizePending != 0) {
+    ResizePending = 0;
+    TakeNewSize();
+  }
+}
+
+void ReadReplies(int ms, std::vector<KeyEvent>& events, bool (*done)(const std::vector<KeyEvent>&)) {
+  std::int64_t deadline = SteadyMilliseconds() + ms;
+  for (;;) {
+    std::int64_t left = deadline - SteadyMilliseconds();
+    if (left <= 0) return;
+    Wait wait = WaitForBytes(static_cast<int>(left), false);
+    if (wait == Wait::Interrupted && PendingEndingSignal() != 0) return;
+    if (wait != Wait::Input) continue;
+    char buffer[256];
+    std::size_t got = ReadBytes(buffer, sizeof buffer);
+    Decoder().Feed(std::string_view(buffer, got), events);
+    if (done(events)) return;
+  }
+}
+
+bool WriteAll(const char* bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t put = write(OutputFd, bytes, size);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+}  // namespace terminal

@@ -1,0 +1,413 @@
+#include "platform/terminal/keydecoder.h"
+
+#include <chrono>
+#include <cstddef>
+#include <ostream>
+
+#include "platform/pc/keyboard.h"
+#include "platform/terminal/keydecoder_csi.h"
+#include "platform/terminal/keydecoder_pc.h"
+#include "platform/terminal/kitty.h"
+
+using pckeys::Function;
+using pckeys::FunctionKey;
+using pckeys::Modifiers;
+
+namespace {
+
+constexpr std::uint8_t Esc = 0x1B;
+// Longer than any key's sequence (kitty events with their text included).
+constexpr std::size_t MaxSequence = 96;
+constexpr int MaxParameterValue = 10'000'000;
+
+bool IsControl(std::uint8_t b) { return b < 0x20 || b == 0x7F; }
+
+KeyEvent CodeEvent(std::uint8_t code, bool ctrl = false) { return {KeyEvent::Code, code, ctrl}; }
+KeyEvent ExtendedEvent(std::uint8_t scan, bool ctrl = false) {
+  return {KeyEvent::Extended, scan, ctrl};
+}
+
+// The number keys of the vt220 ESC [ n ~ sequences.
+bool TildeKey(int number, Function& key) {
+  switch (number) {
+    case 1: case 7: key = Function::Home; return true;
+    case 2: key = Function::Ins; return true;
+    case 3: key = Function::Del; return true;
+    case 4: case 8: key = Function::End; return true;
+    case 5: key = Function::PgUp; return true;
+    case 6: key = Function::PgDn; return true;
+    case 11: key = Function::F1; return true;
+    case 12: key = Function::F2; return true;
+    case 13: key = Function::F3; return true;
+    case 14: key = Function::F4; return true;
+    case 15: key = Function::F5; return true;
+    case 17: key = Function::F6; return true;
+    case 18: key = Function::F7; return true;
+    case 19: key = Function::F8; return true;
+    case 20: key = Function::F9; return true;
+    case 21: key = Function::F10; return true;
+    case 23: key = Function::F11; return true;
+    case 24: key = Function::F12; return true;
+    default: return false;
+  }
+}
+
+// The final letters shared by ESC [ and ESC O: cursor keys, Home, End, F1-F4.
+bool LetterKey(char final, Function& key) {
+  switch (final) {
+    case 'A': key = Function::Up; return true;
+    case 'B': key = Function::Down; return true;
+    case 'C': key = Function::Right; return true;
+    case 'D': key = Function::Left; return true;
+    case 'H': key = Function::Home; return true;
+    case 'F': key = Function::End; return true;
+    case 'P': key = Function::F1; return true;
+    case 'Q': key = Function::F2; return true;
+    case 'R': key = Function::F3; return true;
+    case 'S': key = Function::F4; return true;
+    default: return false;
+  }
+}
+
+void DispatchCsi(const CsiSequence& s, std::vector<KeyEvent>& out) {
+  if (s.marker == '?') {
+    if (s.final == 'u') {
+      int flags = s.At(0, 0, 0);
+      out.push_back({KeyEvent::KittyFlags, static_cast<std::uint8_t>(flags < 0 || flags > 255 ? 0 : flags)});
+    } else if (s.final == 'c') {
+      out.push_back({KeyEvent::DeviceAttributes, 0});
+    }
+    return;
+  }
+  if (s.marker != 0 || s.intermediates) return;  // replies and reports that are not keys
+  if (s.final == 'u') {
+    kitty::DecodeKeyEvent(s, out);
+    return;
+  }
+  // The kitty protocol adds the event type to the modifiers: 3 is a release.
+  if (s.At(1, 1, 1) == 3) return;
+  Modifiers m = pckeys::FromParameter(s.At(1));
+  Function key;
+  if (s.final == '~') {
+    int number = s.At(0);
+    if (number == 27) {  // xterm's other keys with modifiers: 27 ; modifiers ; character
+      int c = s.At(2);
+      if (c > 0) pckeys::TextKey(static_cast<char32_t>(c), 0, {}, m, out);
+      return;
+    }
+    if (TildeKey(number, key)) out.push_back(FunctionKey(key, m));
+    return;
+  }
+  // The letter forms carry a 1 before their modifiers; other numbers there make
+  // them reports (ESC [ row ; column R is where the cursor is), not keys.
+  if (s.At(0, 0, 1) != 1) return;
+  if (s.final == 'Z') {
+    out.push_back(ExtendedEvent(15));
+    return;
+  }
+  if (LetterKey(s.final, key)) out.push_back(FunctionKey(key, m));
+}
+
+void DispatchSs3(const std::string& body, char final, std::vector<KeyEvent>& out) {
+  // Some terminals put the modifier parameter between ESC O and the letter.
+  int modifier = 0;
+  for (char c : body) modifier = c == ';' ? 0 : (modifier < 1000 ? modifier * 10 + (c - '0') : modifier);
+  Modifiers m = pckeys::FromParameter(modifier);
+  Function key;
+  if (LetterKey(final, key)) {
+    out.push_back(FunctionKey(key, m));
+    return;
+  }
+  // The keypad in application mode.
+  if (final == 'M') {
+    out.push_back(CodeEvent(13));
+  } else if (final >= 'p' && final <= 'y') {
+    out.push_back(CodeEvent(static_cast<std::uint8_t>('0' + (final - 'p'))));
+  } else if (final >= 'j' && final <= 'o') {
+    out.push_back(CodeEvent(static_cast<std::uint8_t>("*+,-./"[final - 'j'])));
+  } else if (final == 'X') {
+    out.push_back(CodeEvent('='));
+  }
+}
+
+}  // namespace
+
+int CsiSequence::At(std::size_t index, std::size_t sub, int absent) const {
+  if (index >= parameters.size() || sub >= parameters[index].size()) return absent;
+  int value = parameters[index][sub];
+  return value < 0 ? absent : value;
+}
+
+CsiSequence ParseCsi(std::string_view body, char final) {
+  CsiSequence s;
+  s.final = final;
+  std::size_t i = 0;
+  if (!body.empty() && (body[0] == '<' || body[0] == '=' || body[0] == '>' || body[0] == '?')) {
+    s.marker = body[0];
+    i = 1;
+  }
+  if (i == body.size()) return s;
+  std::vector<int> parameter;
+  int value = -1;
+  for (; i < body.size(); ++i) {
+    char c = body[i];
+    if (c >= '0' && c <= '9') {
+      value = value < 0 ? 0 : value;
+      if (value < MaxParameterValue) value = value * 10 + (c - '0');
+    } else if (c == ':') {
+      parameter.push_back(value);
+      value = -1;
+    } else if (c == ';') {
+      parameter.push_back(value);
+      s.parameters.push_back(parameter);
+      parameter.clear();
+      value = -1;
+    } else {
+      s.intermediates = true;  // intermediate bytes, or a marker out of place
+    }
+  }
+  parameter.push_back(value);
+  s.parameters.push_back(parameter);
+  return s;
+}
+
+std::int64_t SteadyMilliseconds() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void PrintTo(const KeyEvent& event, std::ostream* out) {
+  static constexpr const char* Names[] = {"Code", "Extended", "CtrlPress", "KittyFlags",
+                                          "DeviceAttributes"};
+  *out << Names[event.kind] << '(' << static_cast<int>(event.code) << (event.ctrl ? ", ctrl)" : ")");
+}
+
+KeyDecoder::KeyDecoder(MillisecondClock clock) : clock_(std::move(clock)) {}
+
+void KeyDecoder::SetKittyMode(bool on) { kittyMode_ = on; }
+
+int KeyDecoder::Delay() const {
+  return state_ == State::Esc ? EscDelayMs : SequenceDelayMs;
+}
+
+void KeyDecoder::Feed(std::string_view bytes, std::vector<KeyEvent>& out) {
+  if (bytes.empty()) return;
+  std::size_t first = out.size();
+  std::int64_t now = clock_();
+  // What waited from an earlier read and timed out before these bytes came is settled first.
+  if (state_ != State::Ground && now - lastByteAt_ >= Delay()) Settle(out);
+  for (char c : bytes) Step(static_cast<std::uint8_t>(c), out);
+  lastByteAt_ = now;
+  // Under the kitty protocol the Ctrl key reports itself: its combinations raise nothing more.
+  if (kittyMode_) {
+    for (std::size_t i = first; i < out.size(); ++i) out[i].ctrl = false;
+  }
+}
+
+void KeyDecoder::Expire(std::vector<KeyEvent>& out) {
+  if (state_ != State::Ground && clock_() - lastByteAt_ >= Delay()) Settle(out);
+}
+
+int KeyDecoder::MillisecondsToDeadline() const {
+  if (state_ == State::Ground) return -1;
+  std::int64_t left = lastByteAt_ + Delay() - clock_();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+
+void KeyDecoder::Reset() {
+  state_ = State::Ground;
+  sequence_.clear();
+  overlong_ = false;
+  utf8Needed_ = 0;
+  utf8Value_ = 0;
+}
+
+void KeyDecoder::Settle(std::vector<KeyEvent>& out) {
+  switch (state_) {
+    case State::Esc:
+      out.push_back(CodeEvent(27));
+      break;
+    case State::Csi:  // ESC [ and nothing after it: Alt with the [ key
+      if (sequence_.empty()) out.push_back(ExtendedEvent(26));
+      break;
+    case State::Ss3:  // ESC O alone: Alt+O
+      if (sequence_.empty()) out.push_back(ExtendedEvent(24));
+      break;
+    default:
+      break;  // an unfinished sequence or character is dropped
+  }
+  Reset();
+}
+
+void KeyDecoder::Step(std::uint8_t byte, std::vector<KeyEvent>& out) {
+  switch (state_) {
+    case State::Ground: Ground(byte, out); break;
+    case State::Esc: AfterEsc(byte, out); break;
+    case State::Csi: InCsi(byte, out); break;
+    case State::Ss3: InSs3(byte, out); break;
+    case State::Utf8: InUtf8(byte, out); break;
+    case State::LinuxFunction:
+      Reset();
+      if (byte >= 'A' && byte <= 'E') {
+        out.push_back(FunctionKey(static_cast<Function>(byte - 'A'), {}));
+      } else if (IsControl(byte) || byte >= 0x80) {
+        Ground(byte, out);  // not part of the sequence: a key of its own
+      }
+      break;
+  }
+}
+
+void KeyDecoder::Ground(std::uint8_t byte, std::vector<KeyEvent>& out) {
+  if (byte == Esc) {
+    state_ = State::Esc;
+    return;
+  }
+  if (byte >= 0x80) {
+    // The lead byte of a UTF-8 character; anything else there is not text.
+    if (byte >= 0xC2 && byte <= 0xDF) {
+      utf8Needed_ = 1, utf8Value_ = byte & 0x1Fu, utf8Min_ = 0x80;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      utf8Needed_ = 2, utf8Value_ = byte & 0x0Fu, utf8Min_ = 0x800;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      utf8Needed_ = 3, utf8Value_ = byte & 0x07u, utf8Min_ = 0x10000;
+    } else {
+      return;
+    }
+    state_ = State::Utf8;
+    return;
+  }
+  switch (byte) {
+    case 0: out.push_back(ExtendedEvent(3, true)); return;  // Ctrl+@ (Ctrl+2, Ctrl+Space)
+    case 8:
+    case 0x7F: out.push_back(CodeEvent(8)); return;
+    case 9: out.push_back(CodeEvent(9)); return;
+    case 10:
+    case 13: out.push_back(CodeEvent(13)); return;
+    default: break;
+  }
+  // The other control characters come from letters (and \ ] ^ _) typed with Ctrl held.
+  out.push_back(CodeEvent(byte, byte < 0x20));
+}
+
+void KeyDecoder::AfterEsc(std::uint8_t byte, std::vector<KeyEvent>& out) {
+  if (byte == '[') {
+    state_ = State::Csi;
+    return;
+  }
+  if (byte == 'O') {
+    state_ = State::Ss3;
+    return;
+  }
+  if (byte == Esc) {  // Esc typed twice: the first is a key, the second may start a sequence
+    out.push_back(CodeEvent(27));
+    return;
+  }
+  Reset();
+  if (byte >= 0x80) {  // Alt with a non-ASCII character gave nothing on the PC: the Esc stays
+    out.push_back(CodeEvent(27));
+    Ground(byte, out);
+    return;
+  }
+  switch (byte) {
+    case 8:
+    case 0x7F: pckeys::TextKey(127, 0, {}, {.alt = true}, out); return;
+    case 10:
+    case 13: pckeys::TextKey(13, 0, {}, {.alt = true}, out); return;
+    case 9: pckeys::TextKey(9, 0, {}, {.alt = true}, out); return;
+    default: break;
+  }
+  if (IsControl(byte)) return;  // Ctrl+Alt combinations: nothing on the PC
+  pckeys::TextKey(byte, 0, {}, {.alt = true}, out);
+}
+
+void KeyDecoder::InCsi(std::uint8_t byte, std::vector<KeyEvent>& out) {
+  if (byte == '[' && sequence_.empty()) {
+    state_ = State::LinuxFunction;
+    return;
+  }
+  if (byte >= 0x20 && byte <= 0x3F) {
+    if (sequence_.size() < MaxSequence) {
+      sequence_.push_back(static_cast<char>(byte));
+    } else {
+      overlong_ = true;
+    }
+    return;
+  }
+  if (byte >= 0x40 && byte <= 0x7E) {
+    if (!overlong_) DispatchCsi(ParseCsi(sequence_, static_cast<char>(byte)), out);
+    Reset();
+    return;
+  }
+  // A control character or a non-ASCII byte ends the sequence unfinished: dropped.
+  Reset();
+  Ground(byte, out);
+}
+
+void KeyDecoder::InSs3(std::uint8_t byte, std::vector<KeyEvent>& out) {
+  if ((byte >= '0' && byte <= '9') || byte == ';') {
+    if (sequence_.size() < MaxSequence) sequence_.push_back(static_cast<char>(byte));
+    return;
+  }
+  if (byte >= 0x40 && byte <= 0x7E) {
+    DispatchSs3(sequence_, static_cast<char>(byte), out);
+    Reset();
+    return;
+  }
+  Reset();
+  if (IsControl(byte) || byte >= 0x80) Ground(byte, out);
+}
+
+void KeyDecoder::InUtf8(std::uint8_t byte, std::vector<KeyEvent>& out) {
+  if ((byte & 0xC0u) != 0x80u) {  // the character broke off: dropped, the byte starts anew
+    Reset();
+    Ground(byte, out);
+    return;
+  }
+  utf8Value_ = (utf8Value_ << 6) | (byte & 0x3Fu);
+  if (--utf8Needed_ > 0) return;
+  char32_t c = utf8Value_;
+  char32_t minimum = utf8Min_;
+  Reset();
+  bool valid = c >= minimum && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+  if (!valid) return;
+  int code = pckeys::TypedCode(c);
+  if (code >= 0) out.push_back(CodeEvent(static_cast<std::uint8_t>(code)));
+}
+
+void DeliverKeyEvent(const KeyEvent& event) {
+  switch (event.kind) {
+    case KeyEvent::Code:
+      if (event.ctrl) ReportMakeCode(29);
+      PushKeyCode(event.code);
+      break;
+    case KeyEvent::Extended:
+      if (event.ctrl) ReportMakeCode(29);
+      PushExtendedKey(event.code);
+      break;
+    case KeyEvent::CtrlPress:
+      ReportMakeCode(29);
+      break;
+    case KeyEvent::KittyFlags:
+    case KeyEvent::DeviceAttributes:
+      break;  // answers of the terminal, not keys
+  }
+}
+
+void DeliverUntilCtrlReport(std::vector<KeyEvent>& pending) {
+  std::size_t done = 0;
+  for (; done < pending.size(); ++done) {
+    KeyEvent& e = pending[done];
+    if (e.kind == KeyEvent::CtrlPress) {
+      ReportMakeCode(29);
+      ++done;
+      break;
+    }
+    if (e.ctrl && (e.kind == KeyEvent::Code || e.kind == KeyEvent::Extended)) {
+      ReportMakeCode(29);
+      e.ctrl = false;  // its codes follow at the next wait
+      break;
+    }
+    DeliverKeyEvent(e);
+  }
+  pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(done));
+}

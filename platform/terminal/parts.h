@@ -1,0 +1,52 @@
+#pragma once
+// The pieces of the terminal backend, each in its own file: the screen (ncurses
+// output), the input (bytes from the terminal through the key decoder), the Linux
+// console's extras, and the kitty protocol's negotiation.
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/terminal/keydecoder.h"
+
+namespace terminal {
+
+constexpr int InputFd = 0;
+constexpr int OutputFd = 1;
+
+// Set by the SIGWINCH handler; the next wait for input takes the new size.
+extern volatile std::sig_atomic_t ResizePending;
+
+// screen.cpp
+bool OpenScreen(std::string& error);  // ncurses on standard input and output
+void CloseScreen();                   // terminal modes, cursor and main screen back
+void PresentCells();                  // what changed of the cells and the cursor
+void TakeNewSize();                   // after a SIGWINCH: new size, whole screen drawn again
+void RingBell();
+int TerminalColours();
+// The output ncurses has buffered goes out now (before bytes written past it).
+void FlushScreen();
+
+// input.cpp
+void StartInput(bool linuxConsole);
+void PumpTerminalInput(bool block);
+// Keys typed while the terminal was being asked something, delivered with the next input.
+void KeepTypedKeys(const std::vector<KeyEvent>& events);
+KeyDecoder& Decoder();
+// Reads what the terminal sends for up to `ms` milliseconds, into the decoder;
+// stops early once `done` says so. Used while waiting for a terminal's answer.
+void ReadReplies(int ms, std::vector<KeyEvent>& events, bool (*done)(const std::vector<KeyEvent>&));
+bool WriteAll(const char* bytes, std::size_t size);
+
+// linuxconsole.cpp: the Linux console, where a program may ask for the shift
+// state and play tones itself.
+bool IsLinuxConsole(int fd);
+bool ConsoleCtrlHeld(int fd, bool& held);  // false when the console does not answer
+bool ConsoleTone(int fd, unsigned frequencyHz);
+
+// kittymode.cpp
+bool SwitchKittyKeysOn();  // asks the terminal; on where it answers
+void SwitchKittyKeysOff();
+bool KittyKeysOn();
+
+}  // namespace terminal

@@ -1,0 +1,135 @@
+// The terminal backend: start-up, the PlatformBackend the platform talks to, and
+// the exit step that gives the terminal back as it was found.
+#include "platform/terminal/terminal.h"
+
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <strings.h>
+
+#include "platform/pc/backend.h"
+#include "platform/console/exitsteps.h"
+#include "platform/pc/screenbuffer.h"
+#include "platform/terminal/parts.h"
+
+namespace {
+
+TerminalFacts Facts;
+bool ConsoleTones = false;  // the console's speaker answered
+bool ToneOn = false;
+
+bool Utf8Locale() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
+}
+
+// The glyphs need UTF-8; only the character classification is changed.
+void ChooseUtf8Locale() {
+  std::setlocale(LC_CTYPE, "");
+  if (Utf8Locale()) return;
+  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+    if (std::setlocale(LC_CTYPE, name) != nullptr && Utf8Locale()) return;
+  }
+}
+
+bool NoColourAsked() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && value[0] != '\0';
+}
+
+void NoteResize(int) { terminal::ResizePending = 1; }
+
+void CatchResize() {
+  struct sigaction action {};
+  action.sa_handler = NoteResize;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // the wait for input returns and takes the new size
+  sigaction(SIGWINCH, &action, nullptr);
+}
+
+void SleepMilliseconds(unsigned ms) {
+  timespec until{};
+  clock_gettime(CLOCK_MONOTONIC, &until);
+  until.tv_sec += static_cast<time_t>(ms / 1000);
+  until.tv_nsec += static_cast<long>(ms % 1000) * 1'000'000L;
+  if (until.tv_nsec >= 1'000'000'000L) {
+    until.tv_sec += 1;
+    until.tv_nsec -= 1'000'000'000L;
+  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+}
+
+class TerminalBackend final : public PlatformBackend {
+ public:
+  void Present() override { terminal::PresentCells(); }
+  void PumpInput(bool block) override { terminal::PumpTerminalInput(block); }
+
+  void Tone(unsigned frequencyHz) override {
+    if (frequencyHz > 0) terminal::PresentCells();  // what the sound is about is on the screen
+    if (ConsoleTones) {
+      if (terminal::ConsoleTone(terminal::InputFd, frequencyHz)) return;
+      ConsoleTones = false;
+    }
+    // Elsewhere one ring of the bell stands for the whole sound.
+    if (frequencyHz > 0 && !ToneOn) terminal::RingBell();
+    ToneOn = frequencyHz > 0;
+  }
+
+  void Delay(unsigned ms) override { SleepMilliseconds(ms); }
+};
+
+TerminalBackend TheBackend;
+
+void RestoreTerminal() {
+  if (!Facts.started) return;
+  Facts.started = false;
+  SetBackend(nullptr);
+  if (ConsoleTones) terminal::ConsoleTone(terminal::InputFd, 0);
+  terminal::SwitchKittyKeysOff();
+  terminal::CloseScreen();
+}
+
+bool Refuse(const std::string& reason) {
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, reason.c_str());
+  return false;
+}
+
+}  // namespace
+
+bool StartTerminal() {
+  if (Facts.started) return true;
+  if (isatty(terminal::InputFd) == 0 || isatty(terminal::OutputFd) == 0) {
+    return Refuse("standard input and standard output must be a terminal");
+  }
+  ChooseUtf8Locale();
+  // Ours before ncurses looks: it then leaves the ending signals and the size to us.
+  InstallEndingSignalHandlers();
+  CatchResize();
+  std::string error;
+  if (!terminal::OpenScreen(error)) return Refuse(error);
+  Facts.started = true;
+  AddExitStep(RestoreTerminal);
+  SetBackend(&TheBackend);
+
+  Facts.linuxConsole = terminal::IsLinuxConsole(terminal::InputFd);
+  ConsoleTones = Facts.linuxConsole && terminal::ConsoleTone(terminal::InputFd, 0);
+  ToneOn = false;
+  terminal::StartInput(Facts.linuxConsole);
+  Facts.colours = terminal::TerminalColours();
+  SwitchTextMode(Facts.colours < 8 || NoColourAsked() ? 7 : 3);
+  // The console shows the Ctrl key through its shift state; elsewhere the kitty
+  // protocol does, where the terminal has it.
+  if (!Facts.linuxConsole) Facts.kittyKeys = terminal::SwitchKittyKeysOn();
+  return true;
+}
+
+TerminalFacts CurrentTerminalFacts() { return Facts; }

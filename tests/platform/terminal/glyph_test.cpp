@@ -1,0 +1,92 @@
+// What the presenter puts on the terminal for each of the 256 character codes.
+#include "platform/terminal/glyph.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdint>
+#include <cwchar>
+#include <cwctype>
+#include <string>
+
+#include "platform/console/cp437.h"
+
+namespace {
+
+// Sets the character classification for one test and puts the old one back.
+class LocaleFixture : public ::testing::Test {
+ protected:
+  void Use(const char* name) {
+    const char* now = std::setlocale(LC_CTYPE, nullptr);
+    saved_ = now != nullptr ? now : "C";
+    if (std::setlocale(LC_CTYPE, name) == nullptr) GTEST_SKIP() << "no locale " << name;
+  }
+  void TearDown() override {
+    if (!saved_.empty()) std::setlocale(LC_CTYPE, saved_.c_str());
+  }
+
+ private:
+  std::string saved_;
+};
+
+class Utf8Glyphs : public LocaleFixture {
+ protected:
+  void SetUp() override { Use("C.UTF-8"); }
+};
+
+bool ControlCharacter(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
+TEST_F(Utf8Glyphs, EveryCodeIsOnePrintableColumnAndNoControlCharacter) {
+  for (int code = 0; code < 256; ++code) {
+    char32_t glyph = TerminalGlyph(static_cast<std::uint8_t>(code));
+    EXPECT_FALSE(ControlCharacter(glyph)) << "code " << code;
+    EXPECT_NE(std::iswprint(static_cast<wint_t>(glyph)), 0) << "code " << code;
+    EXPECT_EQ(::wcwidth(static_cast<wchar_t>(glyph)), 1) << "code " << code;
+  }
+}
+
+TEST_F(Utf8Glyphs, EveryCodeButZeroComesBackFromItsGlyph) {
+  for (int code = 1; code < 256; ++code) {
+    char32_t glyph = TerminalGlyph(static_cast<std::uint8_t>(code));
+    EXPECT_EQ(glyph, Cp437ToUnicode[code]) << "code " << code;
+    EXPECT_EQ(UnicodeToCp437(glyph), code) << "code " << code;
+  }
+  EXPECT_EQ(TerminalGlyph(0), U' ');  // the PC showed code 0 as a blank
+}
+
+struct GlyphCase {
+  std::uint8_t code;
+  char32_t glyph;
+};
+
+TEST_F(Utf8Glyphs, KnownGlyphs) {
+  const GlyphCase cases[] = {
+      {0x01, U'\u263A'}, {0x0D, U'\u266A'}, {0x1B, U'\u2190'}, {0x7F, U'\u2302'},
+      {0x8A, U'\u00E8'}, {0xC9, U'\u2554'}, {0xCD, U'\u2550'}, {0xBA, U'\u2551'},
+      {0xB0, U'\u2591'}, {0xDB, U'\u2588'}, {0xFF, U'\u00A0'}, {'A', U'A'},
+  };
+  for (const GlyphCase& c : cases) EXPECT_EQ(TerminalGlyph(c.code), c.glyph) << int(c.code);
+}
+
+class AsciiGlyphs : public LocaleFixture {
+ protected:
+  void SetUp() override { Use("C"); }
+};
+
+TEST_F(AsciiGlyphs, WithoutUtf8EveryCodeIsPrintableAscii) {
+  for (int code = 0; code < 256; ++code) {
+    char32_t glyph = TerminalGlyph(static_cast<std::uint8_t>(code));
+    EXPECT_GE(glyph, 0x20u) << "code " << code;
+    EXPECT_LT(glyph, 0x7Fu) << "code " << code;
+  }
+}
+
+TEST_F(AsciiGlyphs, BoxCharactersKeepTheirShape) {
+  const GlyphCase cases[] = {
+      {0xC9, U'+'}, {0xBB, U'+'}, {0xC5, U'+'}, {0xCD, U'-'}, {0xC4, U'-'}, {0xBA, U'|'},
+      {0xB3, U'|'}, {0xB0, U'#'}, {0xDB, U'#'}, {'x', U'x'},  {0x8A, U'?'}, {0x00, U' '},
+  };
+  for (const GlyphCase& c : cases) EXPECT_EQ(TerminalGlyph(c.code), c.glyph) << int(c.code);
+}
+
+}  // namespace
