@@ -1,28 +1,16 @@
 #include "platform/console/text.h"
 
-#include <langinfo.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <clocale>
-#include <cstring>
 #include <string>
 
+#include "platform/console/charset.h"
 #include "platform/console/cp437.h"
 #include "platform/console/ioerror.h"
 
 namespace {
-
-// Decided once, from the locale the user runs the program in.
-bool ConsoleIsUtf8() {
-  static const bool utf8 = [] {
-    std::setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-  }();
-  return utf8;
-}
 
 void WriteAll(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -35,7 +23,7 @@ void WriteAll(std::string_view bytes) {
 
 // Line ends stay line ends: on the console they are never shown as glyphs.
 std::string Transcoded(std::string_view cp437) {
-  if (!ConsoleIsUtf8()) return std::string(cp437);
+  if (!ConsoleTakesUtf8()) return std::string(cp437);
   std::string out;
   out.reserve(cp437.size());
   for (char c : cp437) {

@@ -32,3 +32,35 @@ char32_t TerminalGlyph(std::uint8_t code) {
   if (glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0)) return ' ';
   return AsciiStandIn(glyph);
 }
+
+namespace {
+
+// Codes 0x00-0x1F, 0x7F and 0x80-0xFF: the ASCII character, or after a '@' the
+// line-drawing code. Accented letters lose their accent, double lines become single.
+constexpr const char* LowCodes[32] = {
+    " ",  "o",  "o",  "*",  "@`", "*",  "*",  "@~", "#",  "o",  "#",  "*",  "*",  "*",  "*",  "*",
+    ">",  "<",  "|",  "!",  "P",  "S",  "-",  "|",  "@-", "@.", "@+", "@,", "L",  "-",  "^",  "v"};
+constexpr const char* HighCodes[128] = {
+    // 0x80: letters with accents
+    "C", "u", "e", "a", "a", "a", "a", "c", "e", "e", "e", "i", "i", "i", "A", "A",
+    "E", "a", "A", "o", "o", "o", "u", "u", "y", "O", "U", "c", "@}", "Y", "P", "f",
+    "a", "i", "o", "u", "n", "N", "a", "o", "?", "-", "-", "?", "?", "!", "<", ">",
+    // 0xB0: shades and frames
+    "@a", "@a", "@a", "@x", "@u", "@u", "@u", "@k", "@k", "@u", "@x", "@k", "@j", "@j", "@j", "@k",
+    "@m", "@v", "@w", "@t", "@q", "@n", "@t", "@t", "@m", "@l", "@v", "@w", "@t", "@q", "@n", "@v",
+    "@v", "@w", "@w", "@m", "@m", "@l", "@l", "@n", "@n", "@j", "@l", "@0", "@0", "@0", "@0", "@0",
+    // 0xE0: Greek letters and mathematics
+    "a", "B", "G", "@{", "S", "s", "u", "t", "F", "O", "O", "d", "8", "f", "e", "n",
+    "=", "@g", "@z", "@y", "(", ")", "/", "~", "@f", "@~", ".", "v", "n", "2", "@0", " "};
+
+}  // namespace
+
+NarrowGlyph TerminalNarrowGlyph(std::uint8_t code) {
+  const char* entry = nullptr;
+  if (code < 0x20) entry = LowCodes[code];
+  else if (code == 0x7F) entry = "^";
+  else if (code >= 0x80) entry = HighCodes[code - 0x80];
+  else return {static_cast<char>(code), false};
+  if (entry[0] == '@') return {entry[1], true};
+  return {entry[0], false};
+}

@@ -6,3 +6,12 @@
 // wide, never a control character, so no byte of a cell can drive the terminal.
 // Where the locale cannot show the glyph, a plain ASCII stand-in.
 char32_t TerminalGlyph(std::uint8_t code);
+
+// For a terminal that does not take UTF-8: the nearest ASCII character, or, for the
+// frames and the few symbols the terminal's line-drawing set has, the VT100 code of
+// that set (what terminfo's acsc maps to the terminal's own).
+struct NarrowGlyph {
+  char character = ' ';
+  bool lineDrawing = false;
+};
+NarrowGlyph TerminalNarrowGlyph(std::uint8_t code);

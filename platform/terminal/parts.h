@@ -18,7 +18,9 @@ constexpr int OutputFd = 1;
 extern volatile std::sig_atomic_t ResizePending;
 
 // screen.cpp
-bool OpenScreen(std::string& error);  // ncurses on standard input and output
+// ncurses on standard input and output; `utf8`: the glyphs go out as UTF-8, else as
+// ASCII and the terminal's line-drawing set.
+bool OpenScreen(bool utf8, std::string& error);
 void CloseScreen();                   // terminal modes, cursor and main screen back
 void PresentCells();                  // what changed of the cells and the cursor
 void TakeNewSize();                   // after a SIGWINCH: new size, whole screen drawn again

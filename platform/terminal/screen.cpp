@@ -40,6 +40,7 @@ HardwareCursor ShownCursor;
 bool CursorValid = false;
 int CursorVisibility = -1;  // what curs_set last got
 bool TooSmall = false;
+bool Utf8Glyphs = true;
 
 // The PC palette's order (blue is 1, red 4) against the terminal's (red 1, blue 4).
 constexpr short PcToCurses[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
@@ -87,17 +88,25 @@ void DrawCell(int row, int column, std::uint8_t character, std::uint8_t attribut
   int background = (attribute >> 4) & 0x07;
   attr_t attributes = (attribute & 0x80) != 0 ? A_BLINK : A_NORMAL;
   short pair = 0;
-  wchar_t glyph[2] = {static_cast<wchar_t>(TerminalGlyph(character)), L'\0'};
+  bool blank = false;
   if (CurrentTextMode() == 7 || Scheme == Colours::None) {
     // The monochrome adapter: a light background is reverse video, a bright
     // foreground is bright, black on black shows nothing.
     if (background != 0) attributes |= A_REVERSE;
     if ((foreground & 8) != 0) attributes |= A_BOLD;
-    if (foreground == 0 && background == 0) glyph[0] = L' ';
+    blank = foreground == 0 && background == 0;
   } else {
     pair = PairOf(foreground, background);
     if (Scheme != Colours::Sixteen && (foreground & 8) != 0) attributes |= A_BOLD;
   }
+  if (!Utf8Glyphs) {
+    NarrowGlyph narrow = blank ? NarrowGlyph{} : TerminalNarrowGlyph(character);
+    chtype shown = narrow.lineDrawing ? NCURSES_ACS(narrow.character)
+                                      : static_cast<chtype>(static_cast<unsigned char>(narrow.character));
+    mvwaddch(stdscr, row, column, shown | attributes | static_cast<chtype>(COLOR_PAIR(pair)));
+    return;
+  }
+  wchar_t glyph[2] = {blank ? L' ' : static_cast<wchar_t>(TerminalGlyph(character)), L'\0'};
   cchar_t cell;
   setcchar(&cell, glyph, attributes, pair, nullptr);
   mvwadd_wch(stdscr, row, column, &cell);  // the bottom-right cell reports ERR; it is drawn
@@ -135,7 +144,8 @@ void ShowCursor(const HardwareCursor& cursor) {
 
 }  // namespace
 
-bool OpenScreen(std::string& error) {
+bool OpenScreen(bool utf8, std::string& error) {
+  Utf8Glyphs = utf8;
   // The size comes from the terminal itself, not from LINES/COLUMNS left in the environment.
   use_tioctl(TRUE);
   Screen = newterm(nullptr, stdout, stdin);

@@ -15,8 +15,9 @@
 #include <string>
 #include <strings.h>
 
-#include "platform/pc/backend.h"
+#include "platform/console/charset.h"
 #include "platform/console/exitsteps.h"
+#include "platform/pc/backend.h"
 #include "platform/pc/screenbuffer.h"
 #include "platform/terminal/parts.h"
 
@@ -31,13 +32,17 @@ bool Utf8Locale() {
   return codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
 }
 
-// The glyphs need UTF-8; only the character classification is changed.
-void ChooseUtf8Locale() {
-  std::setlocale(LC_CTYPE, "");
-  if (Utf8Locale()) return;
+// Where the terminal takes UTF-8, the glyphs need a UTF-8 character classification,
+// from an installed locale when the user's is not; only LC_CTYPE is changed.
+// Elsewhere nothing but ASCII and the terminal's line-drawing set is sent.
+bool ChooseCharacterSet() {
+  if (!ConsoleTakesUtf8()) return false;
+  if (Utf8Locale()) return true;
   for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
-    if (std::setlocale(LC_CTYPE, name) != nullptr && Utf8Locale()) return;
+    if (std::setlocale(LC_CTYPE, name) != nullptr && Utf8Locale()) return true;
   }
+  std::setlocale(LC_CTYPE, "C");
+  return false;
 }
 
 bool NoColourAsked() {
@@ -110,12 +115,12 @@ bool StartTerminal() {
   if (isatty(terminal::InputFd) == 0 || isatty(terminal::OutputFd) == 0) {
     return Refuse("standard input and standard output must be a terminal");
   }
-  ChooseUtf8Locale();
+  Facts.utf8 = ChooseCharacterSet();
   // Ours before ncurses looks: it then leaves the ending signals and the size to us.
   InstallEndingSignalHandlers();
   CatchResize();
   std::string error;
-  if (!terminal::OpenScreen(error)) return Refuse(error);
+  if (!terminal::OpenScreen(Facts.utf8, error)) return Refuse(error);
   Facts.started = true;
   AddExitStep(RestoreTerminal);
   SetBackend(&TheBackend);

@@ -15,5 +15,6 @@ struct TerminalFacts {
   bool linuxConsole = false;   // Ctrl seen by polling the console's shift state, real tones
   bool kittyKeys = false;      // the kitty keyboard protocol is on
   int colours = 0;
+  bool utf8 = false;           // glyphs as UTF-8; else ASCII and line drawing
 };
 TerminalFacts CurrentTerminalFacts();

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -406,6 +407,47 @@ TEST_F(ConfnodoE2E, FirstScreenShowsTitleLoadedIdentityAndKeyBar) {
     EXPECT_EQ(got, text) << "row " << row;
   }
   for (int r : {3, 7, 8, 20, 23}) EXPECT_EQ(rows[static_cast<std::size_t>(r - 1)].find_first_not_of(' '), std::string::npos);
+}
+
+// The terminal's character set follows the locale's, or the locale's name where the
+// locale is not installed (this machine may have only C.UTF-8). Without UTF-8 the
+// frames come from the terminal's line-drawing set and nothing above 0x7F is sent.
+TEST_F(ConfnodoE2E, FramesFollowTheCharacterSetOfTheLocale) {
+  struct Case {
+    const char* lang;
+    const char* title;
+    const char* identity;
+  };
+  const Case cases[] = {
+      {"it_IT.UTF-8", "╔══════════════════╡Programma di configurazione nodo KOBRAX╞═══════════════════╗",
+       "       ║ IK1ABC▬▬▬ │ TORINO ║ Pwd:  │ 1 │ 2 │ 3 │ 4 │ 5 ║     9.830.400 ║"},
+      // tmux shows a cell of the line-drawing set by its VT100 letter.
+      {"C", "lqqqqqqqqqqqqqqqqqquProgramma di configurazione nodo KOBRAXtqqqqqqqqqqqqqqqqqqqk",
+       "       x IK1ABC--- x TORINO x Pwd:  x 1 x 2 x 3 x 4 x 5 x     9.830.400 x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    MakeImage();
+    fs::remove(dir_ / "output.log");
+    Start(std::string("env LANG=") + c.lang + " ");
+    ASSERT_TRUE(CursorOn(IdentityField(1))) << Screen();
+    auto rows = Rows();
+    ASSERT_EQ(rows.size(), 25u);
+    EXPECT_EQ(rows[0], c.title);
+    std::string identity = rows[4];
+    while (!identity.empty() && identity.back() == ' ') identity.pop_back();
+    EXPECT_EQ(identity, c.identity);
+    ASSERT_TRUE(PressTo("F7", PortField(1, 1))) << Screen();
+    ASSERT_TRUE(Press("F1", [&] { return ExitStatus().has_value(); }));
+    if (std::string(c.lang) == "C") {
+      std::string log = ReadText(dir_ / "output.log");
+      EXPECT_FALSE(log.empty());
+      EXPECT_EQ(std::count_if(log.begin(), log.end(), [](char ch) { return (ch & 0x80) != 0; }), 0)
+          << "bytes beyond ASCII went to a terminal that does not take UTF-8";
+    }
+    RunShell(Tmux("kill-server") + " 2>/dev/null");
+    fs::remove(dir_ / "status");
+  }
 }
 
 // The editor hides the cursor after each key and shows the block again when it

@@ -83,6 +83,14 @@ TEST_F(PrepcarE2E, OutsideAUtf8LocaleTheTextIsCodePage437) {
   EXPECT_EQ(o.out, "Il file NODO.IMG non \x8A stato trovato\n");
 }
 
+TEST_F(PrepcarE2E, AUtf8LocaleNameCountsWhereTheLocaleIsNotInstalled) {
+  for (const char* lang : {"it_IT.UTF-8", "kobrax_XX.utf8"}) {
+    Outcome o = Run({"NODO"}, lang);
+    EXPECT_EQ(o.status, 21) << lang;
+    EXPECT_EQ(o.out, "Il file NODO.IMG non \xC3\xA8 stato trovato\n") << lang;
+  }
+}
+
 TEST_F(PrepcarE2E, TheWorkedExamples) {
   struct Case {
     std::string first7, console;

@@ -104,6 +104,16 @@ TEST_F(SfidarE2EFailures, OutsideAUtf8LocaleTheAnswerIsCodePage437) {
   EXPECT_EQ(o.out, "\nLa risposta \x8A 15\n");
 }
 
+// A UTF-8 locale that this machine may not have installed still names UTF-8.
+TEST_F(SfidarE2EFailures, AUtf8LocaleNameCountsWhereTheLocaleIsNotInstalled) {
+  WriteKeyFile(Key12345);
+  for (const char* lang : {"it_IT.UTF-8", "en_US.UTF-8", "kobrax_XX.utf8"}) {
+    Outcome o = RunSfidar(dir_, Challenge, lang);
+    EXPECT_EQ(o.status, 0) << lang;
+    EXPECT_EQ(o.out, "\nLa risposta \xC3\xA8 15\n") << lang;
+  }
+}
+
 TEST_F(SfidarE2EFailures, ADirectoryIsNoKeyFile) {
   fs::create_directory(dir_ / "PWD.TXT");
   Outcome o = RunSfidar(dir_, Challenge);

@@ -90,3 +90,49 @@ TEST_F(AsciiGlyphs, BoxCharactersKeepTheirShape) {
 }
 
 }  // namespace
+
+namespace {
+
+// The VT100 codes of the line-drawing set that terminfo's acsc can map.
+bool LineDrawingCode(char c) {
+  return std::string("`afgjklmnopqrstuvwxyz{|}~,+.-h0").find(c) != std::string::npos;
+}
+
+TEST(NarrowGlyphs, EveryCodeIsPrintableAsciiOrALineDrawingCode) {
+  for (int code = 0; code < 256; ++code) {
+    NarrowGlyph glyph = TerminalNarrowGlyph(static_cast<std::uint8_t>(code));
+    EXPECT_GE(glyph.character, 0x20) << "code " << code;
+    EXPECT_LT(glyph.character, 0x7F) << "code " << code;
+    if (glyph.lineDrawing) {
+      EXPECT_TRUE(LineDrawingCode(glyph.character)) << "code " << code;
+    }
+    if (code >= 0x20 && code < 0x7F) {
+      EXPECT_EQ(glyph.character, static_cast<char>(code));
+      EXPECT_FALSE(glyph.lineDrawing);
+    }
+  }
+}
+
+TEST(NarrowGlyphs, FramesUseTheLineDrawingSetAndLettersLoseTheirAccents) {
+  struct Case {
+    std::uint8_t code;
+    char character;
+    bool lineDrawing;
+  };
+  const Case cases[] = {
+      {0xC9, 'l', true}, {0xBB, 'k', true}, {0xC8, 'm', true}, {0xBC, 'j', true},  // ╔ ╗ ╚ ╝
+      {0xCD, 'q', true}, {0xBA, 'x', true}, {0xC4, 'q', true}, {0xB3, 'x', true},  // ═ ║ ─ │
+      {0xB5, 'u', true}, {0xC6, 't', true}, {0xD1, 'w', true}, {0xCF, 'v', true},  // ╡ ╞ ╤ ╧
+      {0xC5, 'n', true}, {0xDA, 'l', true}, {0xD9, 'j', true}, {0xB1, 'a', true},  // ┼ ┌ ┘ ▒
+      {0xDB, '0', true}, {0xF8, 'f', true}, {0xF1, 'g', true},                     // █ ° ±
+      {0x8A, 'e', false}, {0x85, 'a', false}, {0x80, 'C', false}, {0x99, 'O', false},  // è à Ç Ö
+      {0x16, '-', false}, {0x00, ' ', false}, {0xFF, ' ', false}, {0x1A, '+', true},   // ▬ → 
+  };
+  for (const Case& c : cases) {
+    NarrowGlyph glyph = TerminalNarrowGlyph(c.code);
+    EXPECT_EQ(glyph.character, c.character) << int(c.code);
+    EXPECT_EQ(glyph.lineDrawing, c.lineDrawing) << int(c.code);
+  }
+}
+
+}  // namespace
