@@ -23,9 +23,16 @@ int main() {
   InitScreenServices();
 
   ImageFile image;
-  if (!OpenImage(image, ImageName)) {
-    MessageBox("Non trovato file VRKNODE1.IMG", false);
-    ExitProgram(0);
+  switch (OpenImage(image, ImageName)) {
+    case ImageOpen::Opened:
+      break;
+    case ImageOpen::NotFound:
+      MessageBox("Non trovato file VRKNODE1.IMG", false);
+      ExitProgram(0);
+    case ImageOpen::Locked:
+      // Two sessions storing the block they loaded would undo each other's edits.
+      MessageBox("Il file VRKNODE1.IMG \x8A gi\x85 in modifica in un'altra sessione", false);
+      ExitProgram(0);
   }
   // An image that cannot hold the block is left alone: editing values that were
   // never read would write garbage into the node.

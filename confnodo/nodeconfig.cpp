@@ -1,6 +1,5 @@
 #include "confnodo/nodeconfig.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,10 +26,6 @@ constexpr int FrackAt = 17;
 constexpr int WatchDogAt = 19;
 
 constexpr int SlotSize = 7;  // a transparent call: length byte and six characters
-
-void Seek(ImageFile& image, std::int32_t position) {
-  if (::lseek(image.fd, position, SEEK_SET) == static_cast<off_t>(-1)) IoErrorExit(image.name, errno);
-}
 
 std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
@@ -119,51 +114,6 @@ void StorePortTexts(int p) {
 }
 
 }  // namespace
-
-bool OpenImage(ImageFile& image, const char* path) {
-  // In place only: never created, never truncated.
-  image.fd = ::open(path, O_RDWR | O_CLOEXEC);
-  image.name = path;
-  image.failed = false;
-  return image.fd >= 0;
-}
-
-void CloseImage(ImageFile& image) {
-  if (image.fd < 0) return;
-  int fd = image.fd;
-  image.fd = -1;
-  if (::close(fd) != 0) IoErrorExit(image.name, errno);
-}
-
-namespace {
-
-// Moves exactly count bytes with read or write; a failed or short transfer is noted
-// in the image's status flag.
-template <typename Transfer, typename Byte>
-void TransferAt(ImageFile& image, Byte* buffer, std::uint16_t count, std::int32_t position, Transfer transfer) {
-  Seek(image, position);
-  std::size_t left = count;
-  while (left > 0) {
-    ssize_t n = transfer(image.fd, buffer, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      image.failed = true;
-      return;
-    }
-    buffer += n;
-    left -= static_cast<std::size_t>(n);
-  }
-}
-
-}  // namespace
-
-void ReadAt(ImageFile& image, void* buffer, std::uint16_t count, std::int32_t position) {
-  TransferAt(image, static_cast<char*>(buffer), count, position, ::read);
-}
-
-void WriteAt(ImageFile& image, const void* buffer, std::uint16_t count, std::int32_t position) {
-  TransferAt(image, static_cast<const char*>(buffer), count, position, ::write);
-}
 
 bool LoadConfig(ImageFile& image) {
   // Everything is read before anything is taken, so that a short or unreadable

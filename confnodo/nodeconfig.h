@@ -4,22 +4,7 @@
 #include <cstdint>
 
 #include "common/text.h"
-
-// The open image. Block transfers record a failure in `failed` (a short or failed
-// read or write); positioning failures end the program with the I/O error report.
-struct ImageFile {
-  int fd = -1;
-  const char* name = "VRKNODE1.IMG";
-  bool failed = false;
-};
-
-// Opens an existing image for reading and writing; false on any failure.
-bool OpenImage(ImageFile& image, const char* path);
-// Closes it; a failure ends the program with the I/O error report.
-void CloseImage(ImageFile& image);
-
-void ReadAt(ImageFile& image, void* buffer, std::uint16_t count, std::int32_t position);
-void WriteAt(ImageFile& image, const void* buffer, std::uint16_t count, std::int32_t position);
+#include "confnodo/imagefile.h"
 
 constexpr std::int32_t CallSignOffset = 45619;
 constexpr std::int32_t AliasOffset = 45629;

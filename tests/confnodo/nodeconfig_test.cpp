@@ -111,7 +111,7 @@ class NodeConfigTest : public ::testing::Test {
     std::ifstream in(path_, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
   }
-  void Open() { ASSERT_TRUE(OpenImage(image_, path_.c_str())); }
+  void Open() { ASSERT_EQ(OpenImage(image_, path_.c_str()), ImageOpen::Opened); }
   void Close() { CloseImage(image_); }
 
   // Writes the image, loads it, lets `change` edit the texts, stores and closes.
@@ -394,7 +394,7 @@ TEST_F(NodeConfigTest, AFailedWriteIsAFailedStore) {
 
 TEST_F(NodeConfigTest, OpenNeverCreatesNorTruncates) {
   ImageFile missing;
-  EXPECT_FALSE(OpenImage(missing, (dir_ / "NONE.IMG").c_str()));
+  EXPECT_EQ(OpenImage(missing, (dir_ / "NONE.IMG").c_str()), ImageOpen::NotFound);
   EXPECT_FALSE(fs::exists(dir_ / "NONE.IMG"));
   Bytes start = SampleImage();
   Write(start);

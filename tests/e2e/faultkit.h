@@ -222,4 +222,78 @@ inline pid_t ChildOf(pid_t parent) {
   return static_cast<pid_t>(std::atoi(children.c_str()));
 }
 
+inline bool IsRoot() { return geteuid() == 0; }
+
+// What a program is run under so that file permissions hold for it: nothing for an
+// ordinary user; for root, the unprivileged user (the scratch directory then opened
+// to others for reading). Empty optional when root has no way to do that here.
+inline std::optional<std::string> Unprivileged(const Scratch& s) {
+  if (!IsRoot()) return std::string();
+  if (access("/usr/bin/setpriv", X_OK) != 0) return std::nullopt;
+  fs::permissions(s.Dir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  return std::string("setpriv --reuid=65534 --regid=65534 --clear-groups ");
+}
+
+constexpr std::size_t ImageSize = 65536;
+
+// CONFNODO in a pane of its own, with its exit status, its standard error and the
+// terminal modes before and after caught in its scratch directory.
+struct ConfnodoRun {
+  Scratch s;
+  Pane pane{s.Dir()};
+  fs::path node;       // the program's directory; the status lands outside it
+  std::string runner;  // what the program runs under (another user)
+
+  // A directory of its own, or the one of another run (a second session on its image).
+  explicit ConfnodoRun(const fs::path& shared = {}) : node(shared.empty() ? s / "node" : shared) {
+    fs::create_directory(node);
+  }
+
+  // Root may write any file: the program then runs as the unprivileged user, for whom
+  // a root-owned file or directory without write permission for others is read-only.
+  // False when there is no way to do that here.
+  bool RunAsUnprivilegedUser() {
+    auto prefix = Unprivileged(s);
+    if (!prefix) return false;
+    runner = *prefix;
+    return true;
+  }
+  fs::path Image() const { return node / "VRKNODE1.IMG"; }
+
+  Bytes MakeImage(std::size_t size = ImageSize) {
+    EXPECT_EQ(Shell(Bin("mkimage") + " '" + Image().string() + "' --size " + std::to_string(size) + " >/dev/null"), 0);
+    return ReadFile(Image());
+  }
+  // `before` runs in a subshell just before the program (a limit, a trap), so that it
+  // holds for the program only; stty -g is taken before and after, and the program's
+  // standard error (the I/O error report) goes to a file.
+  bool Start(const std::string& before = "") {
+    auto at = [&](const char* name) { return "'" + (s / name).string() + "'"; };
+    // Through a pipe, so that a file size limit on the program does not hold for the report.
+    return pane.Start("stty -g > " + at("stty.before") + "\nmkfifo " + at("stderr.pipe") + "\ncat " + at("stderr.pipe") +
+                          " > " + at("stderr") + " &\n(\n" + before + "\nexec " + runner + Bin("confnodo") + " 2> " +
+                          at("stderr.pipe") + "\n)\necho $? > " + at("status.new") + "\nwait\nstty -g > " +
+                          at("stty.after") + "\nmv " + at("status.new") + " " + at("status") + "\n",
+                      node);
+  }
+  std::optional<int> Status() const {
+    std::string text = ReadText(s / "status");
+    if (text.empty() || text.back() != '\n') return std::nullopt;
+    return std::atoi(text.c_str());
+  }
+  bool Ended() const {
+    return WaitUntil([&] { return Status().has_value(); }, std::chrono::seconds(10));
+  }
+  // Presses keys until the program has ended (a box that waits for one key).
+  bool EndWith(const std::string& key) {
+    return pane.Press(key, [&] { return Status().has_value(); });
+  }
+  void ExpectTerminalRestored() const {
+    std::string before = ReadText(s / "stty.before"), after = ReadText(s / "stty.after");
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(after, before) << "the terminal modes were not restored";
+  }
+};
+
 }  // namespace faultkit

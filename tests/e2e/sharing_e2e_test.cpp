@@ -1,0 +1,107 @@
+// Other programs at the image while CONFNODO runs: a second CONFNODO on the same
+// image, a session that was killed. Whatever they do, nothing the sysop confirmed is
+// lost and nothing passes for stored that was not.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "faultkit.h"
+
+namespace {
+
+using namespace faultkit;
+
+constexpr std::size_t CallSignAt = 45619;
+const std::string Locked = "Il file VRKNODE1.IMG \xC3\xA8 gi\xC3\xA0 in modifica in un'altra sessione";
+
+// The CONFNODO whose working directory is `dir` (0 while there is none).
+pid_t ConfnodoIn(const fs::path& dir) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code linkError;
+    if (fs::read_symlink(e.path() / "cwd", linkError) != dir || linkError) continue;
+    if (ReadText(e.path() / "comm") == "confnodo\n") return static_cast<pid_t>(std::atoi(name.c_str()));
+  }
+  return 0;
+}
+
+
+// From the identity form through the port grid to the final question, then F2.
+::testing::AssertionResult Confirm(ConfnodoRun& run) {
+  if (!run.pane.PressFor("F7", "Porta 1")) return ::testing::AssertionFailure() << run.pane.Screen();
+  if (!run.pane.PressFor("F7", "F2=Aggiorna")) return ::testing::AssertionFailure() << run.pane.Screen();
+  if (!run.EndWith("F2")) return ::testing::AssertionFailure() << "F2 did not end the program\n" << run.pane.Screen();
+  return ::testing::AssertionSuccess();
+}
+
+std::string CallSign(const Bytes& image) {
+  if (image.size() < CallSignAt + 10) return "";
+  return std::string(image.begin() + CallSignAt + 1, image.begin() + CallSignAt + 1 + image[CallSignAt]);
+}
+
+// Session A types a call sign; session B, started on the same image meanwhile, is
+// told that the image is being edited and ends with status 0 without a form and
+// without writing; A's store then lands whole.
+TEST(ConfnodoSharing, ASecondSessionIsRefusedAndTheFirstStores) {
+  ConfnodoRun a;
+  Bytes image = a.MakeImage();
+  ASSERT_TRUE(a.Start());
+  ASSERT_TRUE(a.pane.WaitFor("Call")) << a.pane.Screen();
+  a.pane.Keys("-l iw9zzz");
+  ASSERT_TRUE(a.pane.PressFor("Enter", "IW9ZZZ")) << a.pane.Screen();
+
+  ConfnodoRun b(a.node);
+  ASSERT_TRUE(b.Start());
+  ASSERT_TRUE(b.pane.WaitFor(Locked)) << b.pane.Screen();
+  EXPECT_TRUE(b.pane.Shows("<Esc> = Rinuncia all'operazione")) << b.pane.Screen();
+  EXPECT_FALSE(b.pane.Shows("Call")) << "the second session shows the forms";
+  ASSERT_TRUE(b.EndWith("Enter"));
+  EXPECT_EQ(b.Status(), 0);
+  b.ExpectTerminalRestored();
+  EXPECT_EQ(ReadFile(a.Image()), image) << "the refused session wrote";
+
+  ASSERT_TRUE(Confirm(a));
+  EXPECT_EQ(a.Status(), 0);
+  EXPECT_EQ(CallSign(ReadFile(a.Image())), "IW9ZZZ");
+
+  // The image is free again once the first session has ended.
+  ConfnodoRun c(a.node);
+  ASSERT_TRUE(c.Start());
+  ASSERT_TRUE(c.pane.WaitFor("Call")) << c.pane.Screen();
+  ASSERT_TRUE(c.pane.PressFor("F7", "Porta 1")) << c.pane.Screen();
+  ASSERT_TRUE(c.EndWith("F1"));
+  EXPECT_EQ(c.Status(), 0);
+}
+
+// A session killed outright (no exit steps, nothing of its own run) leaves no lock:
+// the next one edits the image.
+TEST(ConfnodoSharing, AKilledSessionLeavesTheImageFree) {
+  ConfnodoRun a;
+  a.MakeImage();
+  ASSERT_TRUE(a.Start());
+  ASSERT_TRUE(a.pane.WaitFor("Call")) << a.pane.Screen();
+  pid_t pid = 0;
+  ASSERT_TRUE(WaitUntil([&] { return (pid = ConfnodoIn(a.node)) > 0; }, std::chrono::seconds(10)));
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(a.Ended());
+  EXPECT_EQ(a.Status(), 128 + SIGKILL);
+
+  ConfnodoRun b(a.node);
+  ASSERT_TRUE(b.Start());
+  ASSERT_TRUE(b.pane.WaitFor("Call")) << b.pane.Screen();
+  EXPECT_FALSE(b.pane.Shows("in modifica"));
+  b.pane.Keys("-l iw8new");
+  ASSERT_TRUE(b.pane.PressFor("Enter", "IW8NEW")) << b.pane.Screen();
+  ASSERT_TRUE(Confirm(b));
+  EXPECT_EQ(b.Status(), 0);
+  EXPECT_EQ(CallSign(ReadFile(a.Image())), "IW8NEW");
+}
+
+}  // namespace
