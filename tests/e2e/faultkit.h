@@ -60,6 +60,24 @@ inline Bytes Pattern(std::size_t size, std::uint32_t seed = 12345) {
   return b;
 }
 
+// A script's first line that makes the program it starts meet failing file calls:
+// calls of one kind (read, write, fsync, close) on the files whose absolute path
+// matches `file` fail with `error` from the `from`-th on (`count` of them, -1 for
+// all), or raise `signal` instead. See failio/failio.cpp.
+struct FailingCalls {
+  std::string call, file;
+  int from = 1;
+  std::string error = "EIO";
+  int count = -1;
+  int signal = 0;
+};
+
+inline std::string Under(const FailingCalls& f) {
+  return "export LD_PRELOAD='" + std::string(KOBRAX_FAILIO) + "' KOBRAX_FAIL_CALL=" + f.call + " KOBRAX_FAIL_FILE='" +
+         f.file + "' KOBRAX_FAIL_FROM=" + std::to_string(f.from) + " KOBRAX_FAIL_COUNT=" + std::to_string(f.count) +
+         " KOBRAX_FAIL_ERRNO=" + f.error + " KOBRAX_FAIL_SIGNAL=" + std::to_string(f.signal) + "\n";
+}
+
 inline bool WaitUntil(const std::function<bool()>& ready, Clock::duration timeout) {
   auto end = Clock::now() + timeout;
   for (;;) {
@@ -122,6 +140,12 @@ inline Outcome RunScript(const fs::path& dir, const std::string& script,
   pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
+    // As from an interactive shell, whatever started the tests: a signal ignored or
+    // blocked here would be ignored by the program too.
+    for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (chdir(dir.c_str()) != 0) _exit(126);
     int out = open(".out", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int err = open(".err", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
