@@ -1,18 +1,27 @@
 // CONFNODO: loads the configuration block of VRKNODE1.IMG, lets the sysop edit it
 // and writes it back into the image only when the sysop confirms with F2.
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "confnodo/dialogs.h"
 #include "confnodo/nodeconfig.h"
 #include "platform/console/exitsteps.h"
 #include "platform/console/ioerror.h"
 #include "platform/terminal/terminal.h"
+#include "screen/errorreason.h"
 #include "screen/keys.h"
 #include "screen/messagebox.h"
 
 namespace {
 
 constexpr const char* ImageName = "VRKNODE1.IMG";
+
+[[noreturn]] void EndWithBox(std::string_view text, ImageFile& image, int status) {
+  MessageBox(text, false);
+  CloseImage(image);
+  ExitProgram(status);
+}
 
 }  // namespace
 
@@ -27,32 +36,29 @@ int main() {
     case ImageOpen::Opened:
       break;
     case ImageOpen::NotFound:
-      MessageBox("Non trovato file VRKNODE1.IMG", false);
-      ExitProgram(0);
+      EndWithBox("Non trovato file VRKNODE1.IMG", image, 0);
     case ImageOpen::Locked:
       // Two sessions storing the block they loaded would undo each other's edits.
-      MessageBox("Il file VRKNODE1.IMG \x8A gi\x85 in modifica in un'altra sessione", false);
-      ExitProgram(0);
+      EndWithBox("Il file VRKNODE1.IMG \x8A gi\x85 in modifica in un'altra sessione", image, 0);
   }
-  // An image that cannot hold the block is left alone: editing values that were
-  // never read would write garbage into the node.
+  // An image that cannot hold the block, or could not be read, is left alone:
+  // editing values that were never read would write garbage into the node.
   if (!LoadConfig(image)) {
-    MessageBox("Il file VRKNODE1.IMG \x8A troppo corto: non contiene la configurazione", false);
-    CloseImage(image);
-    ExitProgram(0);
+    if (image.failed && image.error != 0)
+      EndWithBox("Lettura di VRKNODE1.IMG non riuscita: " + ErrorReason(image.error), image, IoErrorStatus);
+    EndWithBox("Il file VRKNODE1.IMG \x8A troppo corto: non contiene la configurazione", image, 0);
   }
 
   if (EditConfig()) {
-    bool stored;
-    {
-      SignalHoldOff holdOff;  // an ending signal waits until the block is written whole
-      stored = StoreConfig(image);
-    }
-    if (!stored) {
-      // Never let a half-written image pass as an updated one.
-      MessageBox("Scrittura di VRKNODE1.IMG non riuscita: il file pu\x95 essere incompleto", false);
-      CloseImage(image);
-      ExitProgram(IoErrorStatus);
+    switch (StoreIntoImage(image)) {
+      case ImageStore::Stored:
+        break;
+      case ImageStore::Replaced:
+        // The edit would land in a file that the name no longer leads to.
+        EndWithBox("VRKNODE1.IMG cambiato o sostituito da un altro programma: non aggiornato", image, IoErrorStatus);
+      case ImageStore::Failed:
+        // Never let a half-written image pass as an updated one.
+        EndWithBox("Scrittura di VRKNODE1.IMG non riuscita: il file pu\x95 essere incompleto", image, IoErrorStatus);
     }
   }
   CloseImage(image);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/texttolong.h"
+#include "platform/console/exitsteps.h"
 #include "platform/console/ioerror.h"
 
 NodeConfig Node;
@@ -178,4 +179,10 @@ bool StoreConfig(ImageFile& image) {
   // Only a block that reached the disk counts as stored.
   if (::fsync(image.fd) != 0) image.failed = true;
   return !image.failed;
+}
+
+ImageStore StoreIntoImage(ImageFile& image) {
+  if (!StillNamed(image)) return ImageStore::Replaced;
+  SignalHoldOff holdOff;
+  return StoreConfig(image) ? ImageStore::Stored : ImageStore::Failed;
 }

@@ -43,8 +43,20 @@ extern NodeConfig Node;
 extern ConfigTexts EditTexts;
 
 // Reads the seven areas and builds the edit texts. False (nothing loaded) when the
-// image is too short to hold the whole block.
+// image is too short to hold the whole block, or when a read failed: the image's
+// `failed` is then set, with the read's errno in `error` (0 for a read that came
+// back short, which is a short image too).
 bool LoadConfig(ImageFile& image);
 // Rebuilds the block from the edit texts, writes the seven areas and flushes the
 // image to disk. False when a write or the flush failed.
 bool StoreConfig(ImageFile& image);
+
+enum class ImageStore {
+  Stored,
+  Replaced,  // the name no longer leads to the open image: nothing was written
+  Failed,    // a write or the flush failed: the block may be incomplete
+};
+// The store of a confirmed configuration: StoreConfig, only while the image's name
+// still leads to the file that was opened, with the ending signals held off until
+// the block is written whole.
+ImageStore StoreIntoImage(ImageFile& image);

@@ -86,6 +86,55 @@ TEST_F(ImageFileTest, AKilledSessionLeavesNoLock) {
   ::close(ready[0]);
 }
 
+// What other programs may do to the name while the image is open, and whether the
+// name then still leads to it.
+struct NameCase {
+  const char* name;
+  void (*change)(const fs::path& image);
+  bool stillNamed;
+};
+
+const NameCase NameCases[] = {
+    {"Untouched", [](const fs::path&) {}, true},
+    {"WrittenInPlace", [](const fs::path& image) { std::ofstream(image, std::ios::in | std::ios::out) << "y"; }, true},
+    {"RenamedOver",
+     [](const fs::path& image) {
+       std::ofstream(image.string() + ".new") << "new";
+       fs::rename(image.string() + ".new", image);
+     },
+     false},
+    {"RenamedAway", [](const fs::path& image) { fs::rename(image, image.string() + ".old"); }, false},
+    {"Removed", [](const fs::path& image) { fs::remove(image); }, false},
+    {"RemovedWithAnotherName",
+     [](const fs::path& image) {
+       fs::create_hard_link(image, image.string() + ".link");
+       fs::remove(image);
+     },
+     false},
+};
+
+class ImageName : public ImageFileTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(ImageName, StillLeadsToTheOpenImageOnlyWhileNobodyMovedIt) {
+  ASSERT_EQ(OpenImage(first_, path_.c_str()), ImageOpen::Opened);
+  GetParam().change(path_);
+  EXPECT_EQ(StillNamed(first_), GetParam().stillNamed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ImageName, ::testing::ValuesIn(NameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A name that is a link to the image leads to it as long as the link does.
+TEST_F(ImageFileTest, ALinkToTheImageStillLeadsToIt) {
+  const std::string link = (dir_ / "LINK.IMG").string();
+  fs::create_symlink(path_, link);
+  ASSERT_EQ(OpenImage(first_, link.c_str()), ImageOpen::Opened);
+  EXPECT_TRUE(StillNamed(first_));
+  fs::remove(link);
+  fs::create_symlink(dir_ / "elsewhere", link);
+  EXPECT_FALSE(StillNamed(first_));
+}
+
 TEST_F(ImageFileTest, WhatCannotBeOpenedForWritingIsNotFound) {
   EXPECT_EQ(OpenImage(first_, (dir_ / "NONE.IMG").c_str()), ImageOpen::NotFound);
   EXPECT_FALSE(fs::exists(dir_ / "NONE.IMG"));

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -112,6 +113,16 @@ class NodeConfigTest : public ::testing::Test {
     return Bytes(std::istreambuf_iterator<char>(in), {});
   }
   void Open() { ASSERT_EQ(OpenImage(image_, path_.c_str()), ImageOpen::Opened); }
+  // Opens the image, then puts in place of its descriptor one of the same image
+  // opened with `flags` (one that cannot write, or cannot read).
+  void OpenThrough(int flags) {
+    Write(SampleImage());
+    Open();
+    int other = ::open(path_.c_str(), flags);
+    ASSERT_GE(other, 0);
+    ::close(image_.fd);
+    image_.fd = other;
+  }
   void Close() { CloseImage(image_); }
 
   // Writes the image, loads it, lets `change` edit the texts, stores and closes.
@@ -379,17 +390,55 @@ TEST_F(NodeConfigTest, AnImageJustLongEnoughIsLoaded) {
 }
 
 TEST_F(NodeConfigTest, AFailedWriteIsAFailedStore) {
-  Write(SampleImage());
-  Open();
+  OpenThrough(O_RDONLY);
   ASSERT_TRUE(LoadConfig(image_));
-  // The same image through a descriptor that cannot write.
-  int readOnly = ::open(path_.c_str(), O_RDONLY);
-  ASSERT_GE(readOnly, 0);
-  ::close(image_.fd);
-  image_.fd = readOnly;
   EditTexts.CallSign = "IZ9ZZZ";
   EXPECT_FALSE(StoreConfig(image_));
   EXPECT_TRUE(image_.failed);
+}
+
+// A read that fails is told apart from a short image: the failure is noted with its
+// errno, and nothing of the block is taken.
+TEST_F(NodeConfigTest, AFailedReadIsNotedWithItsErrorAndLoadsNothing) {
+  OpenThrough(O_WRONLY);
+  Node.CallSign = "BEFORE";
+  EXPECT_FALSE(LoadConfig(image_));
+  EXPECT_TRUE(image_.failed);
+  EXPECT_EQ(image_.error, EBADF);
+  EXPECT_EQ(Node.CallSign.Str(), "BEFORE");
+}
+
+TEST_F(NodeConfigTest, AShortImageIsNotAFailedRead) {
+  Write(SampleImage(1000));
+  Open();
+  EXPECT_FALSE(LoadConfig(image_));
+  EXPECT_FALSE(image_.failed);
+}
+
+// The confirmed store writes nothing into an image whose name was taken over by
+// another file, and stores into the one it holds otherwise.
+TEST_F(NodeConfigTest, TheConfirmedStoreWritesOnlyWhileTheNameLeadsToTheImage) {
+  Bytes start = SampleImage();
+  Write(start);
+  Open();
+  ASSERT_TRUE(LoadConfig(image_));
+  EditTexts.CallSign = "IZ9ZZZ";
+  const std::string moved = (dir_ / "OLD.IMG").string();
+  fs::rename(path_, moved);
+  Write(start);  // a new file under the name
+  EXPECT_EQ(StoreIntoImage(image_), ImageStore::Replaced);
+  EXPECT_EQ(Read(), start);
+  std::ifstream in(moved, std::ios::binary);
+  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), start) << "the store wrote into the file it had open";
+  Close();
+
+  Open();
+  ASSERT_TRUE(LoadConfig(image_));
+  EditTexts.CallSign = "IZ9ZZZ";
+  EXPECT_EQ(StoreIntoImage(image_), ImageStore::Stored);
+  Close();
+  EXPECT_EQ(Read()[45620], 'I');
+  EXPECT_EQ(Read()[45619], 6);
 }
 
 TEST_F(NodeConfigTest, OpenNeverCreatesNorTruncates) {

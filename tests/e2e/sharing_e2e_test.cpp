@@ -1,5 +1,5 @@
 // Other programs at the image while CONFNODO runs: a second CONFNODO on the same
-// image, a session that was killed. Whatever they do, nothing the sysop confirmed is
+// image, a session that was killed, a file renamed over the image or the image removed. Whatever they do, nothing the sysop confirmed is
 // lost and nothing passes for stored that was not.
 #include <gtest/gtest.h>
 
@@ -103,5 +103,54 @@ TEST(ConfnodoSharing, AKilledSessionLeavesTheImageFree) {
   EXPECT_EQ(b.Status(), 0);
   EXPECT_EQ(CallSign(ReadFile(a.Image())), "IW8NEW");
 }
+
+// Another program moves the image while the dialogs run: F2 then writes nothing,
+// neither into the file it opened nor into what the name holds now, says so in a
+// box and ends with the status of a failed store.
+struct MoveCase {
+  const char* name;
+  const char* move;    // a shell command in the image's directory, between the dialogs and F2
+  const char* holder;  // where the opened image is still to be found (none: gone)
+  bool nameHoldsNew;   // the name holds the new file afterwards
+};
+
+class ImageMovedMeanwhile : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(ImageMovedMeanwhile, NothingIsWrittenAndTheStoreFails) {
+  const MoveCase& c = GetParam();
+  ConfnodoRun run;
+  Bytes image = run.MakeImage();
+  const Bytes replacement = Pattern(ImageSize, 777);
+  WriteFile(run.node / "new.img", replacement);
+  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
+  run.pane.Keys("-l iw9zzz");
+  ASSERT_TRUE(run.pane.PressFor("Enter", "IW9ZZZ")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.PressFor("F7", "F2=Aggiorna")) << run.pane.Screen();
+  ASSERT_EQ(Shell("cd '" + run.node.string() + "' && " + c.move), 0);
+  ASSERT_TRUE(run.pane.PressFor("F2", "non aggiornato")) << run.pane.Screen();
+  EXPECT_TRUE(run.pane.Shows("VRKNODE1.IMG cambiato o sostituito da un altro programma: non aggiornato"))
+      << run.pane.Screen();
+  ASSERT_TRUE(run.EndWith("Enter"));
+  EXPECT_EQ(run.Status(), 74);
+  run.ExpectTerminalRestored();
+  if (c.holder) {
+    EXPECT_EQ(ReadFile(run.node / c.holder), image) << "the edit went into the file that was moved";
+  }
+  if (c.nameHoldsNew) {
+    EXPECT_EQ(ReadFile(run.Image()), replacement) << "the file now under the name was written";
+  } else {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(run.Image()))) << "the name was made anew";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, ImageMovedMeanwhile,
+    ::testing::Values(MoveCase{"RenamedOver", "ln VRKNODE1.IMG kept.img && mv new.img VRKNODE1.IMG", "kept.img", true},
+                      MoveCase{"RenamedOverAndGone", "mv new.img VRKNODE1.IMG", nullptr, true},
+                      MoveCase{"RenamedAway", "mv VRKNODE1.IMG moved.img", "moved.img", false},
+                      MoveCase{"Removed", "rm VRKNODE1.IMG", nullptr, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
