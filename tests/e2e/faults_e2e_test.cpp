@@ -323,6 +323,27 @@ TEST_P(ConfnodoShortImage, IsToldAndLeftAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ConfnodoShortImage, ::testing::Values(0u, 1u, 45620u, 65000u, BlockEnd - 1));
 
+// A read of the image fails (the first of the block's seven, or the last): told in
+// a box of its own with the reason, never as a short image; no form over values
+// half read, nothing written, the status of an I/O error.
+class ConfnodoReadError : public ::testing::TestWithParam<int> {};
+
+TEST_P(ConfnodoReadError, IsToldWithItsReasonAndNothingIsWritten) {
+  ConfnodoRun run;
+  Bytes image = run.MakeImage();
+  ASSERT_TRUE(run.Start(Under({"read", "*/VRKNODE1.IMG", GetParam()})));
+  ASSERT_TRUE(run.pane.WaitFor("non riuscita")) << run.pane.Screen();
+  EXPECT_TRUE(run.pane.Shows("Lettura di VRKNODE1.IMG non riuscita: errore di input/output")) << run.pane.Screen();
+  EXPECT_FALSE(run.pane.Shows(TooShort));
+  EXPECT_FALSE(run.pane.Shows("Call")) << "a form was shown over values never read";
+  ASSERT_TRUE(run.EndWith("Escape"));
+  EXPECT_EQ(run.Status(), IoErrorStatus);
+  run.ExpectTerminalRestored();
+  EXPECT_EQ(ReadFile(run.Image()), image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, ConfnodoReadError, ::testing::Values(1, 2, 7));
+
 TEST(ConfnodoFaults, ImageThatIsAPipeIsToldAndDoesNotHang) {
   ConfnodoRun run;
   ASSERT_EQ(mkfifo(run.Image().c_str(), 0644), 0);
