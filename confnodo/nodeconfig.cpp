@@ -46,19 +46,34 @@ void Put32(std::uint8_t* p, std::int32_t value) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
+// A text as its slot held it at the load: its length byte and the text it gave.
+template <std::size_t N>
+struct LoadedText {
+  std::uint8_t length = 0;
+  BoundedText<N> text;
+};
+
+LoadedText<9> LoadedCallSign;
+LoadedText<9> LoadedAlias;
+LoadedText<6> LoadedCalls[4];
+
 // A length-prefixed text from its slot. The characters past the length are kept
 // too, so that a store of an unchanged text writes back the bytes it found; a length
 // byte beyond the text's maximum is taken as the maximum.
 template <std::size_t N>
-void TextFromSlot(BoundedText<N>& text, const std::uint8_t* slot) {
+void TextFromSlot(BoundedText<N>& text, LoadedText<N>& loaded, const std::uint8_t* slot) {
   text.Assign(std::string_view(reinterpret_cast<const char*>(slot + 1), N));
   text.Truncate(slot[0]);
+  loaded.length = slot[0];
+  loaded.text = text;
 }
 
-// The length byte and the first `chars` character positions of a text.
+// The length byte and the first `chars` character positions of a text. A text that
+// was not changed gets back the length byte it had, even one beyond its maximum: a
+// slot nobody edited stays as it was, byte for byte.
 template <std::size_t N>
-void TextToSlot(const BoundedText<N>& text, std::uint8_t* slot, std::size_t chars) {
-  slot[0] = text.RawLength();
+void TextToSlot(const BoundedText<N>& text, const LoadedText<N>& loaded, std::uint8_t* slot, std::size_t chars) {
+  slot[0] = text == loaded.text ? loaded.length : text.RawLength();
   for (std::size_t i = 0; i < chars; ++i) slot[1 + i] = static_cast<std::uint8_t>(text.Data()[i]);
 }
 
@@ -131,8 +146,8 @@ bool LoadConfig(ImageFile& image) {
   ReadAt(image, raw.transparentCalls, sizeof raw.transparentCalls, TransparentCallsOffset);
   if (image.failed) return false;
 
-  TextFromSlot(Node.CallSign, raw.callSign);
-  TextFromSlot(Node.Alias, raw.alias);  // the slot and the three bytes after it
+  TextFromSlot(Node.CallSign, LoadedCallSign, raw.callSign);
+  TextFromSlot(Node.Alias, LoadedAlias, raw.alias);  // the slot and the three bytes after it
   for (int i = 0; i < 5; ++i) {
     Node.KeyDigits[i] = raw.keyDigits[i];
     EditTexts.KeyTexts[i] = Decimal(raw.keyDigits[i]);
@@ -143,7 +158,7 @@ bool LoadConfig(ImageFile& image) {
     for (int i = 0; i < PortRecordSize; ++i) Node.Ports[p][i] = raw.ports[p][i];
   for (int p = 0; p < PortCount; ++p) Node.MaxFrame[p] = raw.maxFrame[p];
   for (int p = 0; p < PortCount; ++p) BuildPortTexts(p);
-  for (int i = 0; i < 4; ++i) TextFromSlot(Node.TransparentCalls[i], raw.transparentCalls[i]);
+  for (int i = 0; i < 4; ++i) TextFromSlot(Node.TransparentCalls[i], LoadedCalls[i], raw.transparentCalls[i]);
   return true;
 }
 
@@ -153,11 +168,11 @@ bool StoreConfig(ImageFile& image) {
   image.failed = false;
 
   std::uint8_t callSign[10];
-  TextToSlot(Node.CallSign, callSign, 9);
+  TextToSlot(Node.CallSign, LoadedCallSign, callSign, 9);
   WriteAt(image, callSign, sizeof callSign, CallSignOffset);
 
   std::uint8_t alias[SlotSize];  // the three bytes after the slot are never written
-  TextToSlot(Node.Alias, alias, 6);
+  TextToSlot(Node.Alias, LoadedAlias, alias, 6);
   WriteAt(image, alias, sizeof alias, AliasOffset);
 
   for (int i = 0; i < 5; ++i) Node.KeyDigits[i] = Low8(EditTexts.KeyTexts[i]);
@@ -173,7 +188,7 @@ bool StoreConfig(ImageFile& image) {
   WriteAt(image, Node.MaxFrame, sizeof Node.MaxFrame, MaxFrameOffset);
 
   std::uint8_t calls[4][SlotSize];
-  for (int i = 0; i < 4; ++i) TextToSlot(Node.TransparentCalls[i], calls[i], 6);
+  for (int i = 0; i < 4; ++i) TextToSlot(Node.TransparentCalls[i], LoadedCalls[i], calls[i], 6);
   WriteAt(image, calls, sizeof calls, TransparentCallsOffset);
 
   // Only a block that reached the disk counts as stored.

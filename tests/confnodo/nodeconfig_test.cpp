@@ -323,6 +323,47 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"transparent call", [] { EditTexts.TransparentCalls[2] = "XYZ"; }, 65092, {3, 'X', 'Y', 'Z'}},
         StoreCase{"transparent call emptied", [] { EditTexts.TransparentCalls[1] = ""; }, 65085, {0}}));
 
+// A length byte beyond its slot's maximum is read as the maximum; the store writes it
+// back as it was while the text stays unchanged, and the text's own length once it
+// is changed (even to a text of the maximum).
+struct OversizedLength {
+  const char* what;
+  std::size_t at;
+  std::uint8_t length;
+  std::function<void()> change;  // none: the text is left alone
+  std::uint8_t stored;
+};
+
+void PrintTo(const OversizedLength& c, std::ostream* os) { *os << c.what; }
+
+class OversizedLengthTest : public NodeConfigTest, public ::testing::WithParamInterface<OversizedLength> {};
+
+TEST_P(OversizedLengthTest, StaysUntilTheTextIsChanged) {
+  const auto& c = GetParam();
+  Bytes start = SampleImage();
+  start[c.at] = c.length;
+  Bytes after = LoadChangeStore(start, c.change);
+  ASSERT_EQ(after.size(), start.size());
+  EXPECT_EQ(after[c.at], c.stored);
+  if (!c.change) {
+    EXPECT_EQ(after, start) << "an untouched slot changed";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slots, OversizedLengthTest,
+    ::testing::Values(
+        OversizedLength{"call sign untouched", 45619, 0xC8, {}, 0xC8},
+        OversizedLength{"call sign changed", 45619, 0xC8, [] { EditTexts.CallSign = "IZ9ZZZ"; }, 6},
+        OversizedLength{"call sign changed to nine", 45619, 0xC8, [] { EditTexts.CallSign = "IZ9ZZZ-15"; }, 9},
+        OversizedLength{"alias untouched", 45629, 0x0C, {}, 0x0C},
+        OversizedLength{"alias changed", 45629, 0x0C, [] { EditTexts.Alias = "MILANO"; }, 6},
+        OversizedLength{"transparent call 1 untouched", 65078, 0xC8, {}, 0xC8},
+        OversizedLength{"transparent call 4 untouched", 65099, 7, {}, 7},
+        OversizedLength{"transparent call 1 changed", 65078, 0xC8, [] { EditTexts.TransparentCalls[0] = "AB"; }, 2},
+        OversizedLength{"transparent call 1 set to its maximum", 65078, 0xC8,
+                        [] { EditTexts.TransparentCalls[0] = "XYZXYZ"; }, 6}));
+
 TEST_F(NodeConfigTest, AFlagByteOfFiveStoresBackAsOne) {
   Bytes start = SampleImage();
   start[PortAt(1) + 16] = 5;

@@ -582,6 +582,27 @@ TEST_F(ConfnodoE2E, FinalQuestionIgnoresOtherKeys) {
   EXPECT_EQ(ReadFile(Image()), before);
 }
 
+// Length bytes beyond their slots (read as the slots' maximum) in slots the sysop
+// never edits: a confirmed run writes them back as they were, the whole image too.
+TEST_F(ConfnodoE2E, UntouchedSlotsKeepTheirLengthBytes) {
+  Bytes before = MakeImage([](Bytes& image) {
+    image[AliasAt] = 0x0C;
+    image[TransparentAt] = 0xC8;  // no KISS port: the transparent calls are never shown
+    image[TransparentAt + 21] = 7;
+  });
+  Start();
+  ASSERT_TRUE(ToPortGrid()) << Screen();
+  ASSERT_TRUE(Press("F7", [&] { return Shows("F2=Aggiorna"); })) << Screen();
+  ASSERT_TRUE(Press("F2", [&] { return ExitStatus().has_value(); }));
+  EXPECT_EQ(ExitStatus(), 0);
+  Bytes after = ReadFile(Image());
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(int(after[AliasAt]), 0x0C);
+  EXPECT_EQ(int(after[TransparentAt]), 0xC8);
+  EXPECT_EQ(int(after[TransparentAt + 21]), 7);
+  EXPECT_TRUE(after == before) << "a byte of the image changed";
+}
+
 // --- A confirmed run ----------------------------------------------------------------
 
 // Compares the image after a run with the one before: outside the seven areas
