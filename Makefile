@@ -4,26 +4,40 @@ ASAN    ?= build-asan
 JOBS    ?= $(shell nproc)
 CMAKE   ?= cmake
 
-.PHONY: all build run test asan-test bench package fuzz memcheck clean
+.PHONY: all deps test-deps configure build run test asan-test bench package fuzz memcheck clean
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
+# A driver of cmake and ctest, which run in parallel themselves: its own steps go in order.
+.NOTPARALLEL:
+
+# The Debian packages a step needs are installed first, when one is missing
+# (as root; anybody else is told which ones and how): see tools/install-deps.sh.
+deps:
+	@bash tools/install-deps.sh build
+test-deps:
+	@bash tools/install-deps.sh test
+
+$(BUILD)/CMakeCache.txt: | deps
 	$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-build: $(BUILD)/CMakeCache.txt
+configure: deps $(BUILD)/CMakeCache.txt
+
+build: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
 
-test: build
+test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The unit tests once more, with AddressSanitizer and UndefinedBehaviorSanitizer.
-asan-test:
+asan-test: test-deps
 	$(CMAKE) -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DKOBRAX_SANITIZE=ON -DKOBRAX_BENCH=OFF
 	$(CMAKE) --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS) -L unit
 
-run: build
+# Only what a run needs: the three programs and the sample image generator.
+run: configure
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target confnodo prepcar sfidar mkimage
 	bash tools/run.sh $(BUILD)
 
 bench: build
@@ -37,14 +51,14 @@ package: build
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_CXX     ?= $(shell command -v clang++-14 || command -v clang++)
-fuzz:
+fuzz: test-deps
 	$(CMAKE) -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DKOBRAX_FUZZ=ON -DKOBRAX_TESTS=OFF -DKOBRAX_BENCH=OFF
 	$(CMAKE) --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The unit test programs under valgrind's memcheck: any memory error or leak fails.
-memcheck: build
+memcheck: test-deps build
 	@status=0; for t in $(BUILD)/tests/*_tests; do \
 	  case $$t in *e2e_tests) continue;; esac; \
 	  echo "memcheck $$t"; \

@@ -1,15 +1,64 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need on a fresh Debian machine (run as root).
+# The Debian packages the project needs, installed when (and only when) one is missing.
+# `make run` and `make build` call it with "build", `make test` (and CI) with "test".
+#
+#   tools/install-deps.sh [build|test]      (default: test)
+#
+# As root it installs what is missing with apt-get; as any other user it names the
+# missing packages and the command that installs them, in one line, and fails.
+# When nothing is missing it does nothing else: no apt-get, no network.
 set -euo pipefail
-need=()
-for pkg in g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux clang time dpkg-dev man-db; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
+
+# One line a package: the name, then what needs it.
+#   build  configuring and building the programs, the tests and the benchmarks
+#   test   only running the tests (make test, make memcheck, make fuzz)
+# Recommended packages are not installed: list every package a step uses.
+packages="
+g++               build
+clang             build   the second compiler; the fuzz targets (libFuzzer)
+cmake             build
+make              build
+dpkg-dev          build   dpkg-shlibdeps: the Debian package's dependencies
+libncurses-dev    build
+googletest        build
+libgtest-dev      build
+libgmock-dev      build
+libbenchmark-dev  build
+tmux              test    CONFNODO's end-to-end tests run it in tmux
+time              test
+man-db            test    the manual pages rendered
+valgrind          test    make memcheck, the programs under memcheck
+lintian           test    the Debian package checked
+"
+
+want=${1:-test}
+case "$want" in
+build | test) ;;
+*)
+  echo "usage: $0 [build|test]" >&2
+  exit 2
+  ;;
+esac
+
+wanted=()
+while read -r name purpose _; do
+  [ -n "$name" ] || continue
+  if [ "$want" = test ] || [ "$purpose" = build ]; then wanted+=("$name"); fi
+done <<<"$packages"
+
+# One query for all of them; a package dpkg has never heard of prints nothing.
+installed=$(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${wanted[@]}" 2>/dev/null || true)
+missing=()
+for name in "${wanted[@]}"; do
+  grep -qx "$name ii " <<<"$installed" || missing+=("$name")
 done
-if [ ${#need[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "missing packages: ${need[*]} (run as root to install them)" >&2
-    exit 1
-  fi
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing Debian packages: ${missing[*]}; install them as root with: apt-get install ${missing[*]}" >&2
+  exit 1
 fi
+echo "Installing the missing Debian packages: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# `make run`: opens CONFNODO on a fresh copy of the sample image in ./run/, so that
-# nothing the sysop tries touches a real node image. $1 is the build directory.
+# `make run`: opens CONFNODO on a fresh copy of the sample image, so that nothing the
+# sysop tries touches a real node image.
+#
+#   tools/run.sh [BUILD_DIR [DIR]]     DIR: where the image goes (default ./run/)
+#
+# Every run writes a new image over the old one; screen dumps of earlier runs stay.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
+scratch=${2:-$root/run}
 
 if [ ! -t 0 ] || [ ! -t 1 ]; then
   echo "run.sh: CONFNODO is a full-screen program: run it from a terminal (standard input and output)" >&2
@@ -16,11 +21,14 @@ for program in mkimage confnodo; do
   fi
 done
 
-scratch="$root/run"
 mkdir -p "$scratch"
+scratch=$(cd "$scratch" && pwd)
 "$build/bin/mkimage" "$scratch/VRKNODE1.IMG" >/dev/null
-# Help pages are looked for in hlp/ beside the image.
-[ -e "$scratch/hlp" ] || ln -s "$root/hlp" "$scratch/hlp"
+# Help pages are read from hlp/ beside the image. The tree ships none; a hlp/ made in
+# the tree is linked in, and a link of an earlier run that leads nowhere is taken away.
+# A real hlp/ directory put there by hand is left as it is.
+if [ -L "$scratch/hlp" ] && [ ! -d "$scratch/hlp" ]; then rm -f "$scratch/hlp"; fi
+if [ -d "$root/hlp" ] && [ ! -e "$scratch/hlp" ]; then ln -s "$root/hlp" "$scratch/hlp"; fi
 echo "Sample image: $scratch/VRKNODE1.IMG (a new copy on every run)"
 echo "Opening CONFNODO there; screen dumps land in the same directory."
 

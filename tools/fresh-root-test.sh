@@ -1,0 +1,254 @@
+#!/usr/bin/env bash
+# The two commands of the README on a machine as a newcomer gets it: a fresh Debian 12
+# root, made with debootstrap from the Debian mirror this machine is configured with,
+# holding only what such a machine comes with (the compilers, cmake, make, git, tmux,
+# python3, valgrind, dpkg-dev, man-db, time and the GoogleTest sources) and nothing
+# the project installs itself. In fresh clones of this repository it checks that
+#
+#   - as a user other than root, `make test` and `make run` name the missing packages
+#     and the command that installs them in one line, and stop;
+#   - as root, `make test` passes with nothing typed before it;
+#   - as root, on a second fresh root, `make run` opens CONFNODO (in tmux; ended with
+#     F7, F7, F8), and a second `make run` in the same clone does so again on a new
+#     image, installing nothing and with no network at all.
+#
+#   tools/fresh-root-test.sh [WORK_DIR]       as root; WORK_DIR default /var/tmp/kobrax-fresh-root
+#
+# It takes a while (the download, a whole build and the tests): it is not part of
+# `make test`. Environment: KOBRAX_REF, the commit to clone (default HEAD of this
+# repository); JOBS, handed to make (default: all cores). The downloaded packages are
+# kept in WORK_DIR/debs for the next run; the roots are removed when all went well.
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+work=${1:-/var/tmp/kobrax-fresh-root}
+ref=${KOBRAX_REF:-$(git -C "$here" rev-parse HEAD)}
+suite=bookworm
+# What a fresh machine of this kind has beside Debian's base system.
+fresh_packages="g++ clang cmake make git tmux python3 valgrind dpkg-dev man-db time googletest"
+# What it lacks: the project's own files must bring these.
+absent_packages="libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev lintian"
+clean_path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+say() { echo "[$(date -u +%H:%M:%S)] $*"; }
+now() { date +%s.%N; }
+seconds_since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.0f", b - a }'; }
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "fresh-root-test.sh: debootstrap, chroot and mount need root" >&2
+  exit 2
+fi
+if ! command -v debootstrap >/dev/null; then
+  say "installing debootstrap"
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null || exit 2
+fi
+
+# The Debian mirror and the security mirror of this machine's apt sources (one-line
+# and deb822 form alike); Debian's own when none is found.
+apt_uris() {
+  local suite_pattern=$1
+  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null |
+    awk -v want="$suite_pattern" '
+      /^deb / { line = $0; sub(/\[[^]]*\] */, "", line); split(line, f, " ");
+                if (f[3] ~ want) print f[2]; next }
+      /^URIs:/ { uris = $2 }
+      /^Suites:/ { for (j = 2; j <= NF; j++) if ($j ~ want) print uris }
+      /^$/ { uris = "" }'
+}
+mirror=$(apt_uris "^$suite\$" | head -1)
+mirror=${mirror:-http://deb.debian.org/debian}
+security=$(apt_uris "^$suite-security\$" | head -1)
+
+mounted=()
+mount_into() {  # mount_into ROOT
+  local root=$1
+  mount -t proc proc "$root/proc" && mounted+=("$root/proc")
+  mount -t sysfs sysfs "$root/sys" && mounted+=("$root/sys")
+  mount --bind /dev "$root/dev" && mounted+=("$root/dev")
+  mount --bind /dev/pts "$root/dev/pts" && mounted+=("$root/dev/pts")
+  mount -t tmpfs tmpfs "$root/dev/shm" && mounted+=("$root/dev/shm")
+}
+tmux_servers=()
+cleanup() {
+  local i server root
+  for server in "${tmux_servers[@]}"; do
+    root=${server%%|*}
+    chroot "$root" tmux -L "${server#*|}" kill-server 2>/dev/null
+  done
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+    umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}"
+  done
+  mounted=()
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Runs a command line in ROOT as root with the environment of a fresh login.
+in_root() {
+  local root=$1
+  shift
+  chroot "$root" env -i HOME=/root PATH="$clean_path" TERM=xterm-256color LANG=C.UTF-8 \
+    ${JOBS:+JOBS=$JOBS} bash -c "$*"
+}
+
+# A fresh clone of the commit under test, owned by USER, at DIR inside ROOT.
+clone_into() {  # clone_into ROOT DIR USER
+  local root=$1 dir=$2 user=$3
+  git clone -q --no-hardlinks "$here" "$root$dir" &&
+    git -C "$root$dir" checkout -q --detach "$ref" &&
+    chroot "$root" chown -R "$user:" "$dir"
+}
+
+mkdir -p "$work/debs"
+rm -rf "$work/root-test" "$work/root-run"
+
+say "debootstrap $suite from $mirror into $work/root-test"
+start=$(now)
+if ! debootstrap --cache-dir="$work/debs" --include="${fresh_packages// /,}" \
+  "$suite" "$work/root-test" "$mirror" >"$work/debootstrap.log" 2>&1; then
+  tail -20 "$work/debootstrap.log"
+  echo "debootstrap failed: $work/debootstrap.log"
+  exit 1
+fi
+{
+  echo "deb $mirror $suite main"
+  echo "deb $mirror $suite-updates main"
+  [ -n "$security" ] && echo "deb $security $suite-security main"
+} >"$work/root-test/etc/apt/sources.list"
+cp /etc/resolv.conf "$work/root-test/etc/resolv.conf"
+say "debootstrap: $(seconds_since "$start") s"
+
+# The root is the kind of machine meant: the listed packages, none of ours.
+for p in $fresh_packages; do
+  chroot "$work/root-test" dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null | grep -q '^ii' ||
+    fail "the fresh root lacks $p"
+done
+for p in $absent_packages; do
+  chroot "$work/root-test" dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null | grep -q '^ii' &&
+    fail "the fresh root already has $p"
+done
+say "the fresh root has $(chroot "$work/root-test" dpkg-query -W -f='.\n' | wc -l) packages"
+
+# A second root, the same fresh one, for `make run` on a machine where nothing ran yet.
+cp -a "$work/root-test" "$work/root-run"
+
+# --- As a user other than root: one line that says what to install, and a stop.
+root=$work/root-test
+mount_into "$root"
+chroot "$root" useradd -m -s /bin/bash newcomer
+for goal in test run; do
+  clone_into "$root" /home/newcomer/kobrax-$goal newcomer || { fail "clone for newcomer"; continue; }
+  out=$(chroot --userspec=newcomer:newcomer "$root" env -i HOME=/home/newcomer PATH="$clean_path" LANG=C.UTF-8 \
+    bash -c "cd ~/kobrax-$goal && make $goal" 2>&1 </dev/null)
+  status=$?
+  say "newcomer: make $goal: status $status:"$'\n'"$out"
+  [ "$status" -ne 0 ] || fail "newcomer: make $goal did not stop"
+  ours=$(grep -v '^make: \*\*\* ' <<<"$out")
+  [ "$(wc -l <<<"$ours")" -eq 1 ] || fail "newcomer: make $goal said more than one line: [$ours]"
+  [[ "$ours" == "Missing Debian packages: "*"libgtest-dev"*"; install them as root with: apt-get install "*"libgtest-dev"* ]] ||
+    fail "newcomer: make $goal: not the line that names the packages and the command: [$ours]"
+  [ ! -e "$root/home/newcomer/kobrax-$goal/build" ] || fail "newcomer: make $goal went on to configure"
+done
+
+# --- As root: make test, with nothing typed before it.
+clone_into "$root" /root/kobrax root || fail "clone for root"
+say "root: make test in a fresh clone (log: $work/make-test.log)"
+start=$(now)
+in_root "$root" "cd /root/kobrax && make test" >"$work/make-test.log" 2>&1 </dev/null
+status=$?
+make_test_seconds=$(seconds_since "$start")
+say "root: make test: status $status, $make_test_seconds s"
+tail -5 "$work/make-test.log"
+[ "$status" -eq 0 ] || fail "make test on the fresh root: status $status (see $work/make-test.log)"
+grep -q 'Installing the missing Debian packages' "$work/make-test.log" || fail "make test installed nothing"
+start=$(now)
+in_root "$root" "cd /root/kobrax && bash tools/install-deps.sh test" >"$work/deps-again.log" 2>&1
+[ $? -eq 0 ] && [ ! -s "$work/deps-again.log" ] || fail "the packages checked again: not silent: $(cat "$work/deps-again.log")"
+say "the packages checked again: $(seconds_since "$start") s"
+cleanup
+
+# --- As root on the other fresh root: make run twice in tmux.
+root=$work/root-run
+mount_into "$root"
+clone_into "$root" /root/kobrax root || fail "clone for make run"
+tmux_conf=/root/.tmux-fresh.conf
+printf 'set -g status off\nset -g remain-on-exit on\nset -g escape-time 0\nset -g history-limit 100000\n' \
+  >"$root$tmux_conf"
+
+screen_of() { chroot "$root" tmux -L "$1" capture-pane -p -t run 2>/dev/null; }
+# Polls the screen for TEXT up to SECONDS; 0 when it shows.
+wait_for() {
+  local server=$1 text=$2 seconds=$3 end
+  end=$(($(date +%s) + seconds))
+  while [ "$(date +%s)" -lt "$end" ]; do
+    screen_of "$server" | grep -qF -- "$text" && return 0
+    sleep 0.5
+  done
+  return 1
+}
+# Sends KEY until TEXT shows (a key typed ahead may be dropped by the program).
+press_for() {
+  local server=$1 key=$2 text=$3 attempt
+  for attempt in 1 2 3 4 5; do
+    chroot "$root" tmux -L "$server" send-keys -t run "$key"
+    wait_for "$server" "$text" 3 && return 0
+  done
+  return 1
+}
+
+# make_run SERVER PREFIX: one `make run` in the clone, in tmux at 80x25; PREFIX runs
+# the chroot (e.g. in a network namespace of its own). Sets run_seconds and run_log
+# (what the pane showed, make's output included).
+make_run() {
+  local server=$1 prefix=$2 i
+  tmux_servers+=("$root|$server")
+  start=$(now)
+  $prefix chroot "$root" env -i HOME=/root PATH="$clean_path" TERM=xterm-256color LANG=C.UTF-8 ${JOBS:+JOBS=$JOBS} \
+    tmux -L "$server" -f "$tmux_conf" new-session -d -s run -x 80 -y 25 \
+    'cd /root/kobrax && make run; echo "make run: status $?"'
+  if wait_for "$server" "Programma di configurazione" 3600; then
+    run_seconds=$(seconds_since "$start")
+    say "root: make run ($server): CONFNODO's first screen after $run_seconds s"
+    press_for "$server" F7 "F1=Rinuncia" || fail "$server: F7 did not lead to the port grid"
+    press_for "$server" F7 "F2=Aggiorna" || fail "$server: F7 did not lead to the final question"
+    press_for "$server" F8 "make run: status" || fail "$server: F8 did not end CONFNODO"
+  else
+    run_seconds=
+    fail "$server: CONFNODO did not show: $(screen_of "$server")"
+  fi
+  for i in $(seq 60); do screen_of "$server" | grep -q '^make run: status' && break; sleep 1; done
+  run_log=$(chroot "$root" tmux -L "$server" capture-pane -p -J -S - -t run 2>/dev/null)
+  chroot "$root" tmux -L "$server" kill-server 2>/dev/null
+  printf '%s\n' "$run_log" >"$work/make-run-$server.log"
+  grep -q '^make run: status 0$' <<<"$run_log" || fail "$server: make run did not end with status 0"
+  grep -q '^CONFNODO ended with status 0' <<<"$run_log" || fail "$server: CONFNODO did not end with status 0"
+  grep -q '^Sample image: /root/kobrax/run/VRKNODE1.IMG' <<<"$run_log" || fail "$server: make run did not say where the image is"
+}
+
+make_run first ""
+first_run_seconds=$run_seconds
+grep -q 'Installing the missing Debian packages' <<<"$run_log" || fail "the first make run installed nothing"
+# The second run starts on a fresh image whatever the first left: here a spoilt one.
+printf 'spoilt' >"$root/root/kobrax/run/VRKNODE1.IMG"
+make_run second "unshare --net"
+second_run_seconds=$run_seconds
+! grep -q 'Installing' <<<"$run_log" || fail "the second make run installed packages"
+[ "$(stat -c %s "$root/root/kobrax/run/VRKNODE1.IMG")" -eq 65536 ] || fail "the second make run did not write a new image"
+cleanup
+
+echo
+echo "Fresh $suite root from $mirror, commit $(git -C "$here" rev-parse --short "$ref"), JOBS=${JOBS:-all $(nproc) cores}:"
+echo "  first make test (root, fresh root):               ${make_test_seconds:-?} s"
+echo "  first make run (fresh root, fresh clone):         ${first_run_seconds:-?} s to CONFNODO's first screen"
+echo "  second make run (same clone, no network at all):  ${second_run_seconds:-?} s to CONFNODO's first screen"
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s); the roots are kept in $work"
+  exit 1
+fi
+rm -rf "$work/root-test" "$work/root-run"
+echo "all checks passed"
