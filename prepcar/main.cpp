@@ -8,8 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/console/text.h"
+#include "platform/console/helpversion.h"
 #include "platform/console/ioerror.h"
+#include "platform/console/text.h"
 #include "prepcar/encoder.h"
 #include "prepcar/upload.h"
 
@@ -17,6 +18,23 @@ namespace {
 
 constexpr int WrongArguments = 20;
 constexpr int InputNotFound = 21;
+
+constexpr const char* Usage =
+    "Usage: prepcar NOMEFILE\n"
+    "Turns the node image NOMEFILE.IMG into the upload file NOMEFILE.UPL: the image\n"
+    "in groups of 7 bytes sent as 8, every byte with bit 5 set, then a group with\n"
+    "the 32-bit sum of the bytes sent. Shows the number of groups and the sum.\n"
+    "\n"
+    "Files: NOMEFILE.IMG (read only) and NOMEFILE.UPL (written, replacing an older\n"
+    "one); NOMEFILE is given without the extension and may hold a path.\n"
+    "\n"
+    "Exit status:\n"
+    "  0   the upload file is complete\n"
+    "  20  not exactly one argument\n"
+    "  21  NOMEFILE.IMG is missing or not a regular file\n"
+    "  74  an I/O error (reported on standard error)\n"
+    "\n"
+    "prepcar --help shows this text, prepcar --version the version.\n";
 
 void Close(int fd, const std::string& name) {
   if (::close(fd) != 0) IoErrorExit(name.c_str(), errno);
@@ -26,6 +44,7 @@ void Close(int fd, const std::string& name) {
 
 int main(int argc, char** argv) {
   SetProgramName("PREPCAR");
+  if (AnswerHelpOrVersion(argc, argv, Usage)) return 0;
   if (argc != 2) {
     ConsoleWriteLine("Immettere PREPCAR <nomefile> : input=.IMG output=.UPL");
     return WrongArguments;

@@ -9,8 +9,9 @@
 
 #include "common/text.h"
 #include "common/texttolong.h"
-#include "platform/console/text.h"
+#include "platform/console/helpversion.h"
 #include "platform/console/ioerror.h"
+#include "platform/console/text.h"
 #include "sfidar/answer.h"
 #include "sfidar/keyfile.h"
 
@@ -19,10 +20,28 @@ namespace {
 constexpr const char* KeyFileName = "PWD.TXT";
 constexpr int KeyFileNotFound = 20;
 
+constexpr const char* Usage =
+    "Usage: sfidar C1 C2 C3 C4 C5\n"
+    "Answers the node's password challenge C1 to C5 with the key in PWD.TXT: the sum\n"
+    "of challenge times key number over the five pairs, added when the challenge\n"
+    "number is odd and subtracted when it is even (32 bits, wrapping around). Numbers\n"
+    "are decimal, or hexadecimal after $, with an optional sign.\n"
+    "\n"
+    "Files: PWD.TXT in the current directory, the five key numbers, one a line.\n"
+    "\n"
+    "Exit status:\n"
+    "  0   the answer was printed; or not exactly five arguments; or PWD.TXT has\n"
+    "      fewer than five lines\n"
+    "  20  PWD.TXT is missing or not a regular file\n"
+    "  74  an I/O error (reported on standard error)\n"
+    "\n"
+    "sfidar --help shows this text, sfidar --version the version.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   SetProgramName("Sfidar");
+  if (AnswerHelpOrVersion(argc, argv, Usage)) return 0;
   if (argc != 1 + KeyNumbers) {
     ConsoleWriteLine("");
     ConsoleWriteLine("Immettere: Sfidar xxx xxx xxx xxx xxx");

@@ -10,12 +10,14 @@
 
 namespace {
 
-const char* ProgramName = "kobrax";
+const char* Name = "kobrax";
 bool Reporting = false;
 
 }  // namespace
 
-void SetProgramName(const char* name) { ProgramName = name; }
+void SetProgramName(const char* name) { Name = name; }
+
+const char* ProgramName() { return Name; }
 
 void IoErrorExit(const char* file, int errnoValue) {
   IoErrorExit(file, errnoValue != 0 ? std::strerror(errnoValue) : "incomplete transfer");
@@ -27,7 +29,7 @@ void IoErrorExit(const char* file, const char* reason) {
   Reporting = true;
   // The exit steps first, so that the report lands on a restored terminal.
   RunExitSteps();
-  std::fprintf(stderr, "%s: %s: %s\n", ProgramName, file, reason);
+  std::fprintf(stderr, "%s: %s: %s\n", Name, file, reason);
   std::fflush(stderr);
   std::exit(IoErrorStatus);
 }

@@ -5,6 +5,8 @@
 constexpr int IoErrorStatus = 74;
 
 void SetProgramName(const char* name);
+// The name set last ("kobrax" before any), as the report and --version give it.
+const char* ProgramName();
 // errnoValue: the errno of the failure (0 for a short transfer with no errno).
 [[noreturn]] void IoErrorExit(const char* file, int errnoValue);
 // The same with a reason of the program's own, for a fault the system does not name.
