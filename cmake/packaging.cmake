@@ -14,27 +14,34 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(KOBRAX_INSTALL_COMPONENT programs)
 
-# Manual pages are configured with the one version and year of the tool set, then
-# compressed as Debian installs them (gzip -n: no name or time stamp in the file,
-# so the package comes out the same on every build).
+# Manual pages and the package's changelog are installed compressed, as Debian does it
+# (gzip -9n: no name or time stamp in the file, so the package comes out the same on
+# every build). Sets OUT to the file to install: SOURCE.gz in DIR, or SOURCE itself
+# where there is no gzip.
 find_program(KOBRAX_GZIP gzip)
+function(kobrax_compressed source dir out)
+  get_filename_component(name ${source} NAME)
+  if(NOT KOBRAX_GZIP)
+    set(${out} ${source} PARENT_SCOPE)
+    return()
+  endif()
+  add_custom_command(
+    OUTPUT ${dir}/${name}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${dir}/${name}
+    COMMAND ${KOBRAX_GZIP} -9nf ${dir}/${name}
+    DEPENDS ${source}
+    COMMENT "Compressing ${name}"
+    VERBATIM)
+  set(${out} ${dir}/${name}.gz PARENT_SCOPE)
+endfunction()
+
+# Manual pages are configured with the one version and year of the tool set.
 set(man_dir ${CMAKE_BINARY_DIR}/man)
 set(man_pages)
 foreach(program confnodo prepcar sfidar)
   configure_file(${CMAKE_SOURCE_DIR}/man/${program}.1.in ${man_dir}/${program}.1 @ONLY)
-  if(KOBRAX_GZIP)
-    set(page ${man_dir}/gz/${program}.1.gz)
-    add_custom_command(
-      OUTPUT ${page}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${man_dir}/gz
-      COMMAND ${CMAKE_COMMAND} -E copy ${man_dir}/${program}.1 ${man_dir}/gz/${program}.1
-      COMMAND ${KOBRAX_GZIP} -9nf ${man_dir}/gz/${program}.1
-      DEPENDS ${man_dir}/${program}.1
-      COMMENT "Compressing the manual page ${program}.1"
-      VERBATIM)
-  else()
-    set(page ${man_dir}/${program}.1)
-  endif()
+  kobrax_compressed(${man_dir}/${program}.1 ${man_dir}/gz page)
   list(APPEND man_pages ${page})
 
   # A program whose sources are not there yet has no target: it is left out,
@@ -49,6 +56,18 @@ foreach(program confnodo prepcar sfidar)
   endif()
 endforeach()
 add_custom_target(manpages ALL DEPENDS ${man_pages})
+
+# What Debian asks of every package beside the programs: the copyright file (in the
+# machine-readable format) and the changelog, both kept in packaging/. They go into
+# the package only; `cmake --install` leaves them out.
+set(KOBRAX_DEBIAN_COMPONENT debian-docs)
+set(KOBRAX_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/kobrax-node-tools)
+kobrax_compressed(${CMAKE_SOURCE_DIR}/packaging/changelog ${CMAKE_BINARY_DIR}/packaging changelog)
+add_custom_target(debian_docs ALL DEPENDS ${changelog})
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${changelog}
+        DESTINATION ${KOBRAX_DOC_DIR}
+        COMPONENT ${KOBRAX_DEBIAN_COMPONENT}
+        EXCLUDE_FROM_ALL)
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)
@@ -67,9 +86,10 @@ upload file. sfidar answers the node's password challenge from the key in
 PWD.TXT.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-# Only the component of the programs and manual pages goes into the package.
+# The programs and manual pages, and the Debian files; nothing else goes into the package.
 set(CPACK_INSTALL_CMAKE_PROJECTS
-    "${CMAKE_BINARY_DIR};${PROJECT_NAME};${KOBRAX_INSTALL_COMPONENT};/")
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};${KOBRAX_INSTALL_COMPONENT};/"
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};${KOBRAX_DEBIAN_COMPONENT};/")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)

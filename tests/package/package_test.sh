@@ -4,7 +4,7 @@
 #
 #   package_test.sh build    WORK BUILD_DIR CPACK   the fixture: .deb into WORK/deb, unpacked into WORK/root
 #   package_test.sh install  WORK BUILD_DIR CMAKE   cmake --install with a prefix into WORK/prefix
-#   package_test.sh contents|prepcar|sfidar|manpages|manpages_rendered WORK
+#   package_test.sh contents|lintian|prepcar|sfidar|manpages|manpages_rendered WORK
 #
 # From the environment: KOBRAX_VERSION, KOBRAX_RELEASE_YEAR, KOBRAX_PROGRAMS (the programs
 # the build has, e.g. "confnodo prepcar sfidar").
@@ -135,8 +135,10 @@ contents)
   for lib in $needed; do
     grep -qxF "$lib" <<<"$names" || fail "Depends lacks $lib: [$depends]"
   done
-  # The package holds the programs and their pages, owned by root, and no other file.
-  expected=""
+  # The package holds the programs and their pages, its copyright file and changelog,
+  # owned by root, and no other file.
+  expected="-rw-r--r-- root/root ./usr/share/doc/kobrax-node-tools/copyright"$'\n'
+  expected+="-rw-r--r-- root/root ./usr/share/doc/kobrax-node-tools/changelog.gz"$'\n'
   for p in $KOBRAX_PROGRAMS; do
     expected+="-rwxr-xr-x root/root ./usr/bin/$p"$'\n'
     expected+="-rw-r--r-- root/root ./usr/share/man/man1/$p.1.gz"$'\n'
@@ -146,6 +148,23 @@ contents)
   expect_eq "files in the package" "$expected" "$actual"
   # The control data: dpkg itself accepts the package.
   dpkg-deb --info "$deb" >/dev/null || fail "dpkg-deb --info rejects the package"
+  # The latest changelog entry is the version packaged: a new version needs its entry.
+  changelog="$root/usr/share/doc/kobrax-node-tools/changelog.gz"
+  expect_eq "latest changelog entry" "kobrax-node-tools ($KOBRAX_VERSION)" \
+    "$(gzip -dc "$changelog" 2>/dev/null | head -1 | sed 's/).*/)/')"
+  finish
+  ;;
+
+lintian)
+  # Debian's own checker: any error fails (warnings and notes are shown).
+  command -v lintian >/dev/null 2>&1 || { fail "lintian is not installed (tools/install-deps.sh test installs it)"; finish; }
+  deb=$(deb_file)
+  report=$(lintian --fail-on error "$deb" 2>&1)
+  status=$?
+  report=$(grep -v '^running with root privileges is not recommended!$' <<<"$report")
+  [ -z "$report" ] || echo "$report"
+  [ "$status" -eq 0 ] || fail "lintian ended with status $status"
+  if grep -q '^E: ' <<<"$report"; then fail "lintian reports errors"; fi
   finish
   ;;
 
@@ -175,6 +194,9 @@ prepcar)
   done
 
   scratch usage
+  run "$prepcar" --version
+  expect_eq "--version: status" 0 "$status"
+  expect_eq "--version" "PREPCAR (KOBRAX node tools) $KOBRAX_VERSION" "$out"
   run "$prepcar"
   expect_eq "no argument: status" 20 "$status"
   expect_eq "no argument: console" "Immettere PREPCAR <nomefile> : input=.IMG output=.UPL" "$out"
@@ -224,6 +246,10 @@ sfidar)
   run "$sfidar" 1 2 3 4 5
   expect_eq "no PWD.TXT: status" 20 "$status"
   expect_eq "no PWD.TXT: console" $'\nNon trovato il file PWD.TXT' "$out"
+
+  run "$sfidar" --version
+  expect_eq "--version: status" 0 "$status"
+  expect_eq "--version" "Sfidar (KOBRAX node tools) $KOBRAX_VERSION" "$out"
 
   run "$sfidar" 1 2 3 4
   expect_eq "four arguments: status" 0 "$status"
