@@ -14,6 +14,7 @@
 namespace terminal {
 
 volatile std::sig_atomic_t ResizePending = 0;
+volatile std::sig_atomic_t ContinuePending = 0;
 
 namespace {
 
@@ -31,7 +32,7 @@ enum class Wait { Input, Timeout, Interrupted };
 sigset_t WatchedSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH}) sigaddset(&set, s);
+  for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGCONT}) sigaddset(&set, s);
   return set;
 }
 
@@ -39,13 +40,13 @@ sigset_t WatchedSignals() {
 [[noreturn]] void TerminalGone() { ExitProgram(128 + SIGHUP); }
 
 // Waits for bytes, at most timeoutMs (-1: as long as it takes). A signal that ends the
-// program, or a new size, ends the wait; one that came just before it is not missed,
-// as the signals are let in only inside the wait itself.
+// program, a new size or a continue after a stop ends the wait; one that came just
+// before it is not missed, as the signals are let in only inside the wait itself.
 Wait WaitForBytes(int timeoutMs, bool stopOnResize) {
   sigset_t watched = WatchedSignals();
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &watched, &previous);
-  if (PendingEndingSignal() != 0 || (stopOnResize && ResizePending != 0)) {
+  if (PendingEndingSignal() != 0 || (stopOnResize && (ResizePending != 0 || ContinuePending != 0))) {
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     return Wait::Interrupted;
   }
@@ -118,7 +119,11 @@ void PumpTerminalInput(bool block) {
   bool heldBack = !Typed.empty();
   Typed.insert(Typed.end(), events.begin(), events.end());
   if (block || !heldBack) DeliverUntilCtrlReport(Typed);
-  if (ResizePending != 0) {
+  if (ContinuePending != 0) {
+    ContinuePending = 0;
+    ResizePending = 0;  // the size is taken anew as well
+    TakeTerminalBack();
+  } else if (ResizePending != 0) {
     ResizePending = 0;
     TakeNewSize();
   }

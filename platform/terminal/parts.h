@@ -16,6 +16,9 @@ constexpr int OutputFd = 1;
 
 // Set by the SIGWINCH handler; the next wait for input takes the new size.
 extern volatile std::sig_atomic_t ResizePending;
+// Set by the SIGCONT handler: the program was stopped, and whoever had the terminal
+// meanwhile (the shell) may have changed its modes and written over the screen.
+extern volatile std::sig_atomic_t ContinuePending;
 
 // screen.cpp
 // ncurses on standard input and output; `utf8`: the glyphs go out as UTF-8, else as
@@ -24,6 +27,7 @@ bool OpenScreen(bool utf8, std::string& error);
 void CloseScreen();                   // terminal modes, cursor and main screen back
 void PresentCells();                  // what changed of the cells and the cursor
 void TakeNewSize();                   // after a SIGWINCH: new size, whole screen drawn again
+void TakeTerminalBack();              // after a SIGCONT: the program's modes, whole screen drawn again
 void RingBell();
 int TerminalColours();
 // The output ncurses has buffered goes out now (before bytes written past it).

@@ -262,6 +262,14 @@ void TakeNewSize() {
   PresentCells();
 }
 
+void TakeTerminalBack() {
+  if (Screen == nullptr) return;
+  reset_prog_mode();  // the modes saved when the screen was opened
+  // What a shell leaves is the normal cursor; from there the present sets ours.
+  curs_set(1);
+  TakeNewSize();
+}
+
 void RingBell() {
   if (Screen != nullptr) {
     beep();

@@ -51,13 +51,17 @@ bool NoColourAsked() {
 }
 
 void NoteResize(int) { terminal::ResizePending = 1; }
+void NoteContinue(int) { terminal::ContinuePending = 1; }
 
-void CatchResize() {
+// The wait for input returns on these and takes the new size or the terminal back.
+void CatchResizeAndContinue() {
   struct sigaction action {};
-  action.sa_handler = NoteResize;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // the wait for input returns and takes the new size
+  action.sa_flags = 0;
+  action.sa_handler = NoteResize;
   sigaction(SIGWINCH, &action, nullptr);
+  action.sa_handler = NoteContinue;
+  sigaction(SIGCONT, &action, nullptr);
 }
 
 void SleepMilliseconds(unsigned ms) {
@@ -118,7 +122,7 @@ bool StartTerminal() {
   Facts.utf8 = ChooseCharacterSet();
   // Ours before ncurses looks: it then leaves the ending signals and the size to us.
   InstallEndingSignalHandlers();
-  CatchResize();
+  CatchResizeAndContinue();
   std::string error;
   if (!terminal::OpenScreen(Facts.utf8, error)) return Refuse(error);
   Facts.started = true;

@@ -36,9 +36,15 @@ inline Bytes ReadFile(const fs::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+// A file that cannot be read reads as empty: also a /proc file of a process that
+// ended between the open and the read, which the stream reports by throwing.
 inline std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  try {
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 inline void WriteFile(const fs::path& path, const Bytes& bytes) {

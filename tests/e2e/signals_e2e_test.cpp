@@ -221,6 +221,95 @@ TEST(ConfnodoResize, ShrinkingAndGrowingTheWindowKeepsTheFormAndTheImage) {
   EXPECT_EQ(ReadFile(run.Image()), image);
 }
 
+// Stopped from outside and continued: whoever had the terminal meanwhile (the shell)
+// put its own modes back and wrote over the form. On the continue CONFNODO takes its
+// modes again and draws the whole screen as it was, and goes on taking keys.
+struct StopCase {
+  const char* name;
+  int stop;         // SIGSTOP, which cannot be caught, or SIGTSTP
+  bool jobControl;  // an interactive shell that resumes the job itself (fg)
+};
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
+class ConfnodoStopped : public ::testing::TestWithParam<StopCase> {};
+
+char ProcessState(pid_t pid) {
+  std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
+TEST_P(ConfnodoStopped, ContinuesWithItsModesAndTheWholeScreen) {
+  const StopCase& c = GetParam();
+  SignalRun run;
+  const Bytes image = run.MakeImage();
+  // The shell goes on with the rest of a line when a job of it stops: the status is
+  // asked for on a line of its own.
+  const std::string afterwards = "echo $? > ../status.new; stty -g > ../stty.after; mv ../status.new ../status";
+  if (c.jobControl) {
+    ASSERT_TRUE(run.pane.Start("PS1='$ ' exec bash --norc --noprofile -i", run.node));
+    ASSERT_TRUE(run.pane.WaitFor("$")) << run.pane.Screen();
+    run.pane.Keys("-l 'stty -g > ../stty.before; echo $$ > ../shell.pid; " + Bin("confnodo") + "'");
+    run.pane.Keys("Enter");
+  } else {
+    ASSERT_TRUE(run.Start());
+  }
+  ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.Press("-l zq", [&] { return run.pane.Shows("ZQ"); })) << run.pane.Screen();
+  std::string tty = Output(run.pane.Tmux("display-message -p -t kobrax '#{pane_tty}'"));
+  tty.erase(tty.find_last_not_of('\n') + 1);
+  auto modes = [&] { return Output("stty -F " + tty + " -g 2>/dev/null"); };
+  auto cursor = [&] {
+    return Output(run.pane.Tmux("display-message -p -t kobrax '#{cursor_x},#{cursor_y},#{cursor_flag}'"));
+  };
+  const std::string screen = run.pane.Screen(), where = cursor(), programModes = modes();
+  ASSERT_NE(programModes, ReadText(run.s / "stty.before"));
+  pid_t pid = run.Program();
+  ASSERT_NE(pid, 0);
+
+  ASSERT_EQ(kill(pid, c.stop), 0);
+  ASSERT_TRUE(WaitUntil([&] { return ProcessState(pid) == 'T'; }, std::chrono::seconds(5)));
+  if (c.jobControl) {
+    EXPECT_TRUE(run.pane.WaitFor("Stopped")) << run.pane.Screen();
+  } else {  // what such a shell does, done by hand
+    Shell("stty -F " + tty + " " + ReadText(run.s / "stty.before"));
+    Shell("printf '\\r\\n[1]+  Stopped\\r\\n$ ' > " + tty);
+    EXPECT_TRUE(run.pane.WaitFor("Stopped")) << run.pane.Screen();
+  }
+  EXPECT_TRUE(WaitUntil([&] { return modes() != programModes; }, std::chrono::seconds(5)))
+      << "the shell's modes never came back while the program was stopped";
+
+  if (c.jobControl) {
+    run.pane.Keys("fg Enter");
+  } else {
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+  }
+  EXPECT_TRUE(WaitUntil([&] { return modes() == programModes; }, std::chrono::seconds(10)))
+      << "the program's modes are not back: " << modes();
+  EXPECT_TRUE(WaitUntil([&] { return run.pane.Screen() == screen; }, std::chrono::seconds(10)))
+      << "the screen is not drawn again as it was\n" << run.pane.Screen();
+  EXPECT_EQ(cursor(), where);
+
+  ASSERT_TRUE(run.pane.PressFor("w", "ZQW")) << run.pane.Screen();
+  EXPECT_TRUE(ProcessAlive(pid));
+  ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.PressFor("F7", "F2=Aggiorna")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.Press("F8", [&] { return !ProcessAlive(pid); })) << run.pane.Screen();
+  if (c.jobControl) {
+    run.pane.Keys("-l '" + afterwards + "'");
+    run.pane.Keys("Enter");
+  }
+  ASSERT_TRUE(run.Ended()) << run.pane.Screen();
+  EXPECT_EQ(run.Status(), 0);
+  run.ExpectTerminalRestored();
+  EXPECT_EQ(ReadFile(run.Image()), image);
+}
+
+INSTANTIATE_TEST_SUITE_P(StopAndContinue, ConfnodoStopped,
+                         ::testing::Values(StopCase{"KillCont", SIGSTOP, false}, StopCase{"ShellFg", SIGSTOP, true},
+                                           StopCase{"TstpShellFg", SIGTSTP, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A signal sent right after the F2 that confirms, over many runs at different
 // moments: the image is either the untouched one or the wholly stored one.
 TEST(ConfnodoSignalAroundStore, ImageIsUntouchedOrWhollyStored) {
