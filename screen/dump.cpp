@@ -1,6 +1,7 @@
 #include "screen/dump.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,11 +9,13 @@
 #include <string>
 
 #include "forms/captions.h"
-#include "platform/console/ioerror.h"
+#include "forms/commands.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/screenbuffer.h"
 #include "screen/display.h"
+#include "screen/errorreason.h"
 #include "screen/keys.h"
+#include "screen/messagebox.h"
 #include "screen/screenstack.h"
 
 namespace {
@@ -24,22 +27,27 @@ std::string NumberText(int n) {
   return digits;
 }
 
-bool CanBeOpened(const std::string& name) {
-  // Without waiting: a name held by a pipe counts as taken, not as a place to wait.
-  int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
+std::string DumpName(int n) { return "Schermo." + NumberText(n); }
+
+// Whatever stands under the name is never touched: a file nobody may read, a link to
+// nowhere, a pipe and a directory count as taken as much as an earlier dump.
+bool Taken(const std::string& name) {
+  struct stat info {};
+  return ::lstat(name.c_str(), &info) == 0;
 }
 
-void WriteAll(int fd, const std::string& name, const std::string& bytes) {
+// 0 when every byte was written, else the errno of the failure (0 is never one:
+// a write that moves nothing counts as a full disk).
+int WriteAll(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) IoErrorExit(name.c_str(), n < 0 ? errno : 0);
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
     done += static_cast<std::size_t>(n);
   }
+  return 0;
 }
 
 // The characters of the 25 rows as the video BIOS reads them back.
@@ -55,31 +63,74 @@ std::string ScreenLines() {
   return lines;
 }
 
+// Removes a dump that could not be written whole, if the name still leads to it.
+void RemovePartial(const struct stat& created, const std::string& name) {
+  struct stat named {};
+  if (::lstat(name.c_str(), &named) == 0 && named.st_dev == created.st_dev && named.st_ino == created.st_ino)
+    ::unlink(name.c_str());
+}
+
+// A window over the screen that leaves the field below as it was: its help topic and
+// the last command stay those of the field.
+template <typename Show>
+void OverTheField(Show show) {
+  const BoundedText<12> topic = HelpTopic;
+  const CommandCode command = LastCommand;
+  show();
+  HelpTopic = topic;
+  LastCommand = command;
+}
+
+// The dump is a convenience: a failure is told, and the sysop goes on where he was.
+void TellFailure(const std::string& name, int error) {
+  OverTheField([&] { MessageBox("Scrittura di " + name + " non riuscita: " + ErrorReason(error), false); });
+}
+
+// Creates the first free dump file; -1 (the failure told) when it cannot be created.
+// A name that appears meanwhile is passed by like any other taken one.
+int CreateDump(int& number) {
+  for (;;) {
+    while (Taken(DumpName(number))) ++number;
+    int fd = ::open(DumpName(number).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) return fd;
+    if (errno == EEXIST) {
+      ++number;
+      continue;
+    }
+    TellFailure(DumpName(number), errno);
+    return -1;
+  }
+}
+
 }  // namespace
 
 void DumpScreen() {
   int number = 1;
-  while (CanBeOpened("Schermo." + NumberText(number))) ++number;
+  const int fd = CreateDump(number);
+  if (fd < 0) return;
   const std::string numberText = NumberText(number);
-  const std::string name = "Schermo." + numberText;
+  const std::string name = DumpName(number);
 
-  // Something that appeared under the name meanwhile is never overwritten.
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) IoErrorExit(name.c_str(), errno);
-
+  struct stat created {};
+  ::fstat(fd, &created);  // a failure leaves nothing that a name could match
   const int cursorColumn = CursorColumn();
   const int cursorRow = CursorRow();
-  WriteAll(fd, name, name + "\r\n" + ScreenLines());
-  if (::close(fd) != 0) IoErrorExit(name.c_str(), errno);
+  int error = WriteAll(fd, name + "\r\n" + ScreenLines());
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) RemovePartial(created, name);
   MoveCursor(cursorColumn, cursorRow);
+  if (error != 0) {
+    TellFailure(name, error);
+    return;
+  }
 
   // A dump taken while a field is edited leaves that field's help topic in place.
-  const BoundedText<12> topic = HelpTopic;
-  PushScreen();
-  ShowMessageLine("Questa videata si trova sul file SCHERMO." + numberText + " (Premi un tasto)");
-  Beep();
-  // The key that closes the notice is left for whoever reads next.
-  while (!KeyAvailable()) WaitForInput();
-  PopScreen();
-  HelpTopic = topic;
+  OverTheField([&] {
+    PushScreen();
+    ShowMessageLine("Questa videata si trova sul file SCHERMO." + numberText + " (Premi un tasto)");
+    Beep();
+    // The key that closes the notice is left for whoever reads next.
+    while (!KeyAvailable()) WaitForInput();
+    PopScreen();
+  });
 }

@@ -407,9 +407,10 @@ TEST(ConfnodoFaults, ImageCutShortMeanwhileIsNeverExtended) {
   EXPECT_EQ(ReadFile(run.Image()), Bytes(image.begin(), image.begin() + 1000));
 }
 
-// A screen dump into a directory that cannot take a new file: the I/O error report
-// on a restored terminal, the image untouched.
-TEST(ConfnodoFaults, DumpIntoAnUnwritableDirectoryIsAnIoError) {
+// A screen dump into a directory that cannot take a new file, over the port grid
+// after a call sign was typed: a box names the dump file and the reason, the sysop
+// is back in the grid with everything typed, and the store still lands.
+TEST(ConfnodoFaults, DumpIntoAnUnwritableDirectoryCostsNothingTyped) {
   ConfnodoRun run;
   Bytes image = run.MakeImage();
   const auto readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec;
@@ -422,69 +423,82 @@ TEST(ConfnodoFaults, DumpIntoAnUnwritableDirectoryIsAnIoError) {
   ASSERT_TRUE(run.Start());
   ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
   if (!IsRoot()) fs::permissions(run.node, readOnly);
-  run.pane.Keys("M-w");  // Alt+W: the dump key inside a field too
-  ASSERT_TRUE(run.Ended()) << run.pane.Screen();
+  run.pane.Keys("-l iw9zzz");
+  ASSERT_TRUE(run.pane.PressFor("Enter", "IW9ZZZ")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.PressFor("M-w", "non riuscita")) << run.pane.Screen();
+  EXPECT_TRUE(run.pane.Shows("Scrittura di Schermo.001 non riuscita: permesso negato")) << run.pane.Screen();
+  // The box takes the key that closes it; the key after it is the second half of the
+  // Alt combination, which types nothing into a number field.
+  ASSERT_TRUE(run.pane.Press("Escape", [&] { return !run.pane.Shows("non riuscita"); })) << run.pane.Screen();
+  run.pane.Keys("x");
+  EXPECT_TRUE(run.pane.Shows("IW9ZZZ")) << run.pane.Screen();
+  EXPECT_TRUE(run.pane.Shows("Porta 1")) << run.pane.Screen();
+  EXPECT_FALSE(run.Status().has_value()) << "the program ended";
+  ASSERT_TRUE(run.pane.PressFor("F7", "F2=Aggiorna")) << run.pane.Screen();
+  ASSERT_TRUE(run.EndWith("F2"));
   fs::permissions(run.node, fs::perms::owner_all);
-  EXPECT_EQ(run.Status(), IoErrorStatus);
-  EXPECT_NE(ReadText(run.s / "stderr").find("Schermo.001: " + Reason(EACCES)), std::string::npos);
+  EXPECT_EQ(run.Status(), 0);
   run.ExpectTerminalRestored();
-  EXPECT_EQ(ReadFile(run.Image()), image);
-  EXPECT_FALSE(fs::exists(run.node / "Schermo.001"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(run.node / "Schermo.001")));
+  Bytes after = ReadFile(run.Image());
+  ASSERT_EQ(after.size(), image.size());
+  EXPECT_EQ(std::string(after.begin() + 45620, after.begin() + 45626), "IW9ZZZ") << "the typed call sign was lost";
 }
 
 // A dump whose file cannot be written (a file size limit of nothing; SIGXFSZ
-// ignored): the I/O error report on a restored terminal, the image untouched.
-TEST(ConfnodoFaults, DumpThatCannotBeWrittenIsAnIoError) {
+// ignored): told in a box, the half-written file removed, and the run goes on.
+TEST(ConfnodoFaults, DumpThatCannotBeWrittenIsToldAndRemoved) {
   ConfnodoRun run;
   Bytes image = run.MakeImage();
   ASSERT_TRUE(run.Start("ulimit -f 0\ntrap '' XFSZ"));
   ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
-  run.pane.Keys("M-w");
-  ASSERT_TRUE(run.Ended()) << run.pane.Screen();
-  EXPECT_EQ(run.Status(), IoErrorStatus);
-  EXPECT_NE(ReadText(run.s / "stderr").find("Schermo.001: " + Reason(EFBIG)), std::string::npos);
+  ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.PressFor("M-w", "non riuscita")) << run.pane.Screen();
+  EXPECT_TRUE(run.pane.Shows("Scrittura di Schermo.001 non riuscita: file troppo grande")) << run.pane.Screen();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(run.node / "Schermo.001"))) << "a half-written dump was left";
+  ASSERT_TRUE(run.pane.Press("Escape", [&] { return !run.pane.Shows("non riuscita"); })) << run.pane.Screen();
+  run.pane.Keys("x");
+  ASSERT_TRUE(run.EndWith("F1"));
+  EXPECT_EQ(run.Status(), 0);
   run.ExpectTerminalRestored();
   EXPECT_EQ(ReadFile(run.Image()), image);
 }
 
-// The first free dump name is a link to nowhere: creating the dump through it would
-// write wherever the link points. It is never followed: the name cannot be created,
-// which ends the program with the report; the link's target never appears.
-TEST(ConfnodoFaults, DumpNeverWritesThroughALink) {
+// Names of earlier dumps taken by a link to nowhere, a pipe, a directory and a file
+// the program may not read: the dump goes past them all without following the link
+// or waiting on the pipe, and lands in the next free name.
+TEST(ConfnodoFaults, DumpPastEveryKindOfTakenName) {
   ConfnodoRun run;
   Bytes image = run.MakeImage();
   fs::create_symlink(run.s / "elsewhere", run.node / "Schermo.001");
-  ASSERT_TRUE(run.Start());
-  ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
-  run.pane.Keys("M-w");
-  ASSERT_TRUE(run.Ended()) << run.pane.Screen();
-  EXPECT_EQ(run.Status(), IoErrorStatus);
-  EXPECT_NE(ReadText(run.s / "stderr").find("Schermo.001: " + Reason(EEXIST)), std::string::npos);
-  EXPECT_FALSE(fs::exists(run.s / "elsewhere")) << "the dump was written through the link";
-  run.ExpectTerminalRestored();
-  EXPECT_EQ(ReadFile(run.Image()), image);
-}
-
-// Names of earlier dumps taken by a pipe and a directory: the dump goes past them
-// without waiting on the pipe and lands in the next free name.
-TEST(ConfnodoFaults, DumpPastAPipeAndADirectory) {
-  ConfnodoRun run;
-  Bytes image = run.MakeImage();
-  ASSERT_EQ(mkfifo((run.node / "Schermo.001").c_str(), 0644), 0);
-  MakeDirectoryInTheWay(run.node / "Schermo.002");
+  ASSERT_EQ(mkfifo((run.node / "Schermo.002").c_str(), 0644), 0);
+  MakeDirectoryInTheWay(run.node / "Schermo.003");
+  WriteText(run.node / "Schermo.004", "chiuso\n");
+  fs::permissions(run.node / "Schermo.004", fs::perms::none);
+  // Root reads any file: the program runs as the unprivileged user where it can.
+  if (IsRoot() && run.RunAsUnprivilegedUser()) {
+    fs::permissions(run.node, fs::perms::all);
+    fs::permissions(run.Image(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
+                                     fs::perms::others_write);
+  }
   ASSERT_TRUE(run.Start());
   ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
   // Alt+W, the dump key inside a field too; the key that closes the notice is taken
   // as the second half of the Alt combination.
   ASSERT_TRUE(run.pane.PressFor("M-w", "Premi un tasto")) << run.pane.Screen();
-  EXPECT_TRUE(run.pane.Shows("SCHERMO.003")) << run.pane.Screen();
-  EXPECT_EQ(ReadText(run.node / "Schermo.003").substr(0, 13), "Schermo.003\r\n");
+  EXPECT_TRUE(run.pane.Shows("SCHERMO.005")) << run.pane.Screen();
+  EXPECT_EQ(ReadText(run.node / "Schermo.005").substr(0, 13), "Schermo.005\r\n");
   ASSERT_TRUE(run.pane.Press("x", [&] { return !run.pane.Shows("Premi un tasto"); })) << run.pane.Screen();
   ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
   ASSERT_TRUE(run.EndWith("F1"));
   EXPECT_EQ(run.Status(), 0);
-  EXPECT_TRUE(fs::is_fifo(run.node / "Schermo.001"));
-  ExpectDirectoryIntact(run.node / "Schermo.002");
+  EXPECT_FALSE(fs::exists(run.s / "elsewhere")) << "the dump was written through the link";
+  EXPECT_TRUE(fs::is_symlink(run.node / "Schermo.001"));
+  EXPECT_TRUE(fs::is_fifo(run.node / "Schermo.002"));
+  ExpectDirectoryIntact(run.node / "Schermo.003");
+  fs::permissions(run.node / "Schermo.004", fs::perms::owner_read);
+  EXPECT_EQ(ReadText(run.node / "Schermo.004"), "chiuso\n");
   EXPECT_EQ(ReadFile(run.Image()), image);
 }
 

@@ -1,11 +1,14 @@
 // Screen dumps as real files in a scratch directory.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 #include <filesystem>
 #include <string>
 
 #include "forms/keyscript.h"
-#include "platform/console/ioerror.h"
 #include "scratchdir.h"
 #include "screen/dump.h"
 
@@ -128,12 +131,71 @@ TEST_F(DumpTest, HelpTopicOfTheFieldOutlivesTheNotice) {
   EXPECT_EQ(HelpTopic.Str(), "CALL");
 }
 
-TEST_F(DumpTest, NameTakenMeanwhileIsNeverWrittenThrough) {
-  // A dangling link cannot be opened for reading, so its name is the one chosen; the
-  // creation must not follow it.
+// Whatever stands under a name takes it: a link to nowhere (never followed), a pipe
+// (never waited on), a directory, a file that nobody may read.
+TEST_F(DumpTest, EveryKindOfTakenNameIsPassedBy) {
   std::filesystem::create_symlink("elsewhere", "Schermo.001");
-  EXPECT_EXIT(DumpScreen(), ::testing::ExitedWithCode(IoErrorStatus), "Schermo.001");
-  EXPECT_FALSE(std::filesystem::exists("elsewhere"));
+  ASSERT_EQ(::mkfifo("Schermo.002", 0644), 0);
+  std::filesystem::create_directory("Schermo.003");
+  WriteFile("Schermo.004", "chiuso");
+  std::filesystem::permissions("Schermo.004", std::filesystem::perms::none);
+  Dump("005");
+  EXPECT_EQ(ReadFile("Schermo.005").substr(0, 13), "Schermo.005\r\n");
+  EXPECT_FALSE(std::filesystem::exists("elsewhere")) << "the dump was written through the link";
+  EXPECT_TRUE(std::filesystem::is_symlink("Schermo.001"));
+  EXPECT_TRUE(std::filesystem::is_fifo("Schermo.002"));
+  std::filesystem::permissions("Schermo.004", std::filesystem::perms::owner_read);
+  EXPECT_EQ(ReadFile("Schermo.004"), "chiuso");
+}
+
+// A dump that fails is told in a box that names the file and the reason; then the
+// caller goes on where it was: same screen, same help topic, same last command, and
+// the key that closed the box is taken by it.
+class DumpFailureTest : public DumpTest {
+ protected:
+  void ExpectToldAndGivenBack(const std::string& text) {
+    SetTextWindow(5, 5, 30, 10);
+    MoveCursor(7, 3);
+    HelpTopic = "CALL";
+    LastCommand = CmdTab;
+    ScreenState before;
+    Then([text] {
+      EXPECT_NE(headless::Row(23).find(text), std::string::npos) << headless::RowUtf8(23);
+      EXPECT_NE(headless::Row(24).find("<Esc> = Rinuncia all'operazione"), std::string::npos);
+      TypeKeys(KEsc);
+    });
+    DumpScreen();
+    ExpectSameScreen(before);
+    EXPECT_EQ(CursorColumn(), 7);
+    EXPECT_EQ(CursorRow(), 3);
+    EXPECT_EQ(HelpTopic.Str(), "CALL");
+    EXPECT_EQ(LastCommand, CmdTab);
+    EXPECT_FALSE(KeyAvailable());
+    EXPECT_TRUE(ScreenStack.IsEmpty());
+  }
+};
+
+TEST_F(DumpFailureTest, AFileThatCannotBeCreated) {
+  // The current directory is gone: nothing can be created in it, even by root.
+  std::filesystem::create_directory("gone");
+  std::filesystem::current_path("gone");
+  std::filesystem::remove(scratch_.Path() / "gone");
+  ExpectToldAndGivenBack("Scrittura di Schermo.001 non riuscita: file o directory inesistente");
+  std::filesystem::current_path(scratch_.Path());
+}
+
+TEST_F(DumpFailureTest, AFileThatCannotBeWrittenIsNotLeftHalfWritten) {
+  // A file size limit of nothing: the first write fails (SIGXFSZ ignored, so that it fails).
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit none = before;
+  none.rlim_cur = 0;
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+  ExpectToldAndGivenBack("Scrittura di Schermo.001 non riuscita: file troppo grande");
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(std::filesystem::exists("Schermo.001"));
 }
 
 }  // namespace
