@@ -35,9 +35,11 @@ void TransferAt(ImageFile& image, Byte* buffer, std::uint16_t count, std::int32_
   }
 }
 
+}  // namespace
+
 // The lock belongs to the open file, not to the process: a second open of the same
 // image, even in this process, is refused as well.
-bool TakeLock(ImageFile& image) {
+bool LockImage(ImageFile& image) {
   for (;;) {
     if (::flock(image.fd, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno == EINTR) continue;
@@ -46,15 +48,13 @@ bool TakeLock(ImageFile& image) {
   }
 }
 
-}  // namespace
-
 ImageOpen OpenImage(ImageFile& image, const char* path) {
   image = ImageFile{};
   image.name = path;
   // In place only: never created, never truncated.
   image.fd = ::open(path, O_RDWR | O_CLOEXEC);
   if (image.fd < 0) return ImageOpen::NotFound;
-  if (!TakeLock(image)) {
+  if (!LockImage(image)) {
     ::close(image.fd);
     image.fd = -1;
     return ImageOpen::Locked;

@@ -25,6 +25,9 @@ enum class ImageOpen {
 // creates nor truncates. A lock that fails for another reason than being held ends
 // the program with the I/O error report.
 ImageOpen OpenImage(ImageFile& image, const char* path);
+// Takes the same lock on an image file opened otherwise (by a program that writes a
+// new image in its place); false when another session holds it.
+bool LockImage(ImageFile& image);
 // Closes it, which gives the lock back; a failure ends the program with the I/O error report.
 void CloseImage(ImageFile& image);
 

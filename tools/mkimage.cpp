@@ -4,13 +4,22 @@
 //   mkimage OUT [--size N] [--kiss-port P] [--clock-port P=V] [--baud P=V]
 //               [--call TEXT] [--alias TEXT]
 //
-// --kiss-port and the P=V options may be given more than once; P is 1 to 4.
+// --kiss-port and the P=V options may be given more than once; P is 1 to 4. An image
+// that a CONFNODO holds is left alone (status 1).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "confnodo/imagefile.h"
+#include "platform/console/ioerror.h"
 
 namespace {
 
@@ -156,20 +165,42 @@ std::vector<std::uint8_t> Build(const Options& o) {
   return image;
 }
 
+bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o = Parse(argc, argv);
   std::vector<std::uint8_t> image = Build(o);
-  FILE* f = std::fopen(o.out.c_str(), "wb");
-  if (f == nullptr) {
-    std::perror(o.out.c_str());
+  SetProgramName("mkimage");
+  ImageFile file;
+  file.name = o.out.c_str();
+  // Emptied only once the image's lock is ours: a CONFNODO still editing the old
+  // image would store its block into the new one.
+  file.fd = ::open(file.name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (file.fd < 0) {
+    std::perror(file.name);
     return 1;
   }
-  bool ok = std::fwrite(image.data(), 1, image.size(), f) == image.size();
-  ok = std::fclose(f) == 0 && ok;
+  if (!LockImage(file)) {
+    std::fprintf(stderr, "mkimage: %s: being edited by another session\n", file.name);
+    return 1;
+  }
+  struct stat info {};
+  bool ok = ::fstat(file.fd, &info) == 0 && (!S_ISREG(info.st_mode) || ::ftruncate(file.fd, 0) == 0) &&
+            WriteAll(file.fd, image);
+  ok = ::close(file.fd) == 0 && ok;
   if (!ok) {
-    std::perror(o.out.c_str());
+    std::perror(file.name);
     return 1;
   }
   return 0;

@@ -80,6 +80,25 @@ TEST(ConfnodoSharing, ASecondSessionIsRefusedAndTheFirstStores) {
   EXPECT_EQ(c.Status(), 0);
 }
 
+// The sample generator writes images too: it takes the same lock, and leaves an
+// image alone while a session edits it.
+TEST(ConfnodoSharing, TheSampleGeneratorLeavesAnImageBeingEdited) {
+  ConfnodoRun a;
+  Bytes image = a.MakeImage();
+  ASSERT_TRUE(a.Start());
+  ASSERT_TRUE(a.pane.WaitFor("Call")) << a.pane.Screen();
+  const std::string generate = Bin("mkimage") + " '" + a.Image().string() + "' --size 100";
+  std::string said = Output(generate + " 2>&1 >/dev/null; echo status=$?");
+  EXPECT_NE(said.find("being edited by another session"), std::string::npos) << said;
+  EXPECT_NE(said.find("status=1"), std::string::npos) << said;
+  EXPECT_EQ(ReadFile(a.Image()), image);
+  ASSERT_TRUE(a.pane.PressFor("F7", "Porta 1")) << a.pane.Screen();
+  ASSERT_TRUE(a.EndWith("F1"));
+  EXPECT_EQ(a.Status(), 0);
+  EXPECT_EQ(Shell(generate + " >/dev/null"), 0) << "the image stays locked after the session";
+  EXPECT_EQ(fs::file_size(a.Image()), 100u);
+}
+
 // A session killed outright (no exit steps, nothing of its own run) leaves no lock:
 // the next one edits the image.
 TEST(ConfnodoSharing, AKilledSessionLeavesTheImageFree) {
