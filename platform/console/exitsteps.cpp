@@ -45,12 +45,16 @@ void ExitProgram(int status) {
   std::exit(status);
 }
 
-void InstallEndingSignalHandlers() {
+void InstallEndingSignalHandlers(bool keepIgnored) {
   struct sigaction action {};
   action.sa_handler = NoteEndingSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a wait for input returns and looks at the signal
-  for (int s : EndingSignals) sigaction(s, &action, nullptr);
+  for (int s : EndingSignals) {
+    struct sigaction before {};
+    if (keepIgnored && sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(s, &action, nullptr);
+  }
 }
 
 int PendingEndingSignal() { return holdOffDepth > 0 ? 0 : static_cast<int>(pendingSignal); }

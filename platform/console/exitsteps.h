@@ -12,7 +12,9 @@ void RunExitSteps();
 // The ending signals only note themselves; the program ends at the next wait for
 // input (or when a hold-off ends), through ExitProgram(128 + signal), so that the
 // exit steps never run inside a signal handler.
-void InstallEndingSignalHandlers();
+// With keepIgnored, a signal the program was started with ignored stays ignored
+// (nohup, a background job of a script), as befits a program that only runs through.
+void InstallEndingSignalHandlers(bool keepIgnored = false);
 int PendingEndingSignal();   // 0 when none, or while held off
 void EndOnPendingSignal();   // ExitProgram(128 + signal) when one is pending
 

@@ -8,15 +8,19 @@
 
 #include "platform/console/charset.h"
 #include "platform/console/cp437.h"
+#include "platform/console/exitsteps.h"
 #include "platform/console/ioerror.h"
 
 namespace {
 
-void WriteAll(std::string_view bytes) {
+void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) IoErrorExit("standard output", n < 0 ? errno : 0);
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) {
+      EndOnPendingSignal();
+      continue;
+    }
+    if (n <= 0) IoErrorExit(fd == STDOUT_FILENO ? "standard output" : "standard error", n < 0 ? errno : 0);
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
@@ -33,12 +37,14 @@ std::string Transcoded(std::string_view cp437) {
   return out;
 }
 
-}  // namespace
-
-void ConsoleWrite(std::string_view cp437) { WriteAll(Transcoded(cp437)); }
-
-void ConsoleWriteLine(std::string_view cp437) {
+void WriteLine(int fd, std::string_view cp437) {
   std::string line = Transcoded(cp437);
   line += '\n';
-  WriteAll(line);  // one write, so that a line is never torn from its end
+  WriteAll(fd, line);  // one write, so that a line is never torn from its end
 }
+
+}  // namespace
+
+void ConsoleWrite(std::string_view cp437) { WriteAll(STDOUT_FILENO, Transcoded(cp437)); }
+void ConsoleWriteLine(std::string_view cp437) { WriteLine(STDOUT_FILENO, cp437); }
+void ConsoleWriteErrorLine(std::string_view cp437) { WriteLine(STDERR_FILENO, cp437); }
