@@ -5,19 +5,24 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <string>
 
+#include "platform/console/exitsteps.h"
 #include "platform/console/helpversion.h"
 #include "platform/console/ioerror.h"
 #include "platform/console/text.h"
 #include "prepcar/encoder.h"
+#include "prepcar/replacement.h"
 #include "prepcar/upload.h"
 
 namespace {
 
 constexpr int WrongArguments = 20;
 constexpr int InputNotFound = 21;
+constexpr int ImageTooLarge = 65;  // a data error, beside the I/O error's 74
+constexpr off_t LargestImage = INT32_MAX;
 
 constexpr const char* Usage =
     "Usage: prepcar NOMEFILE\n"
@@ -32,7 +37,9 @@ constexpr const char* Usage =
     "  0   the upload file is complete\n"
     "  20  not exactly one argument\n"
     "  21  NOMEFILE.IMG is missing or not a regular file\n"
+    "  65  NOMEFILE.IMG is 2 GiB or larger, more than the group count can express\n"
     "  74  an I/O error (reported on standard error)\n"
+    "  128+n  ended by signal n; an older NOMEFILE.UPL is left as it was\n"
     "\n"
     "prepcar --help shows this text, prepcar --version the version.\n";
 
@@ -65,20 +72,22 @@ int main(int argc, char** argv) {
     ConsoleWriteLine("Il file " + arg + ".IMG non \x8A stato trovato");
     return InputNotFound;
   }
+  // The group count is a signed 32-bit number of the size: past that it would give
+  // an upload file that passes for good and is not.
+  if (st.st_size > LargestImage) {
+    ConsoleWriteErrorLine("Il file " + inName + " \x8A troppo grande: " + std::to_string(st.st_size) +
+                          " byte, al massimo " + std::to_string(LargestImage));
+    return ImageTooLarge;
+  }
 
-  // Emptied only once it is known not to be the image itself under another name
-  // (a link): creating it anew would wipe the image before a byte of it was read.
-  int out = ::open(outName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (out < 0) IoErrorExit(outName.c_str(), errno);
-  struct stat outSt {};
-  if (::fstat(in, &st) != 0) IoErrorExit(inName.c_str(), errno);
-  if (::fstat(out, &outSt) != 0) IoErrorExit(outName.c_str(), errno);
-  if (outSt.st_dev == st.st_dev && outSt.st_ino == st.st_ino)
-    IoErrorExit(outName.c_str(), "is the image itself, under another name");
-  if (S_ISREG(outSt.st_mode) && ::ftruncate(out, 0) != 0) IoErrorExit(outName.c_str(), errno);
+  // From here an ending signal ends the run where an older upload file is still
+  // whole, and a failing write is an error rather than the end of the program.
+  InstallEndingSignalHandlers(true);
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  int out = OpenReplacement(outName, st);
 
-  // The size as the signed 32-bit number the group count is made from.
-  auto size = static_cast<std::int32_t>(static_cast<std::uint32_t>(st.st_size));
+  auto size = static_cast<std::int32_t>(st.st_size);
   std::int32_t groups = GroupCount(size);
   ConsoleWriteLine(std::to_string(groups));
 
@@ -87,7 +96,9 @@ int main(int argc, char** argv) {
   // where it cannot be done (not a disk file) the writes go on as they are.
   if (groups > 0) ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, 8 * static_cast<off_t>(groups) + 9);
   UploadStatus data = WriteDataGroups(in, out, groups);
-  // An upload file that did not reach the disk whole must not pass for a good one.
+  // An upload file made of what could not be read, or that did not reach the disk
+  // whole, must not pass for a good one.
+  if (data.readFailed) IoErrorExit(inName.c_str(), data.error);
   if (data.writeFailed) IoErrorExit(outName.c_str(), data.error);
   ConsoleWriteLine(std::to_string(static_cast<std::int32_t>(data.sum)));
 
@@ -95,6 +106,6 @@ int main(int argc, char** argv) {
   if (trailer.writeFailed) IoErrorExit(outName.c_str(), trailer.error);
 
   Close(in, inName);
-  Close(out, outName);
+  CommitReplacement(out);
   return 0;
 }

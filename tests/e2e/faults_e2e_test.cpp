@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,18 +24,6 @@ using namespace faultkit;
 // The reason the I/O error report gives for an errno.
 std::string Reason(int error) { return std::strerror(error); }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
-}
-
 // A directory standing where a file should be, with something inside that must survive.
 void MakeDirectoryInTheWay(const fs::path& path) {
   fs::create_directory(path);
@@ -47,49 +36,6 @@ void ExpectDirectoryIntact(const fs::path& path) {
 
 // --- PREPCAR ------------------------------------------------------------------------
 
-std::int64_t Groups(std::int64_t size) { return (size - 256) / 7 + 1; }
-
-// Sizes with no data group, one block of groups and more than one block.
-class PrepcarFullDisk : public ::testing::TestWithParam<std::size_t> {};
-
-TEST_P(PrepcarFullDisk, EndsWithTheIoErrorReportAndNoSum) {
-  Scratch s;
-  const Bytes image = Pattern(GetParam());
-  WriteFile(s / "X.IMG", image);
-  fs::create_symlink("/dev/full", s / "X.UPL");
-  Outcome o = RunScript(s.Dir(), "exec " + Bin("prepcar") + " X");
-  ASSERT_TRUE(o.ended) << "PREPCAR hangs on a full disk";
-  EXPECT_EQ(o.status, IoErrorStatus);
-  EXPECT_NE(o.err.find("X.UPL"), std::string::npos) << o.err;
-  EXPECT_NE(o.err.find(Reason(ENOSPC)), std::string::npos) << o.err;
-  // The group count comes before any group is written. The sum follows only when
-  // there was no data group to fail (the final group fails then); it is never shown
-  // for data groups that did not reach the file.
-  std::int64_t groups = Groups(static_cast<std::int64_t>(GetParam()));
-  std::vector<std::string> expected{std::to_string(groups)};
-  if (groups < 1) expected.push_back("0");
-  EXPECT_EQ(Lines(o.out), expected) << o.out;
-  EXPECT_EQ(ReadFile(s / "X.IMG"), image);
-}
-
-INSTANTIATE_TEST_SUITE_P(Sizes, PrepcarFullDisk, ::testing::Values(0u, 249u, 1000u, 70000u, 200000u));
-
-// A file size limit cuts the upload file in the middle of a block of groups: a
-// short write, then a failing one. SIGXFSZ is ignored so that the write fails instead.
-TEST(PrepcarFaults, FileSizeLimitEndsWithTheIoErrorReport) {
-  Scratch s;
-  const Bytes image = Pattern(100000);
-  WriteFile(s / "X.IMG", image);
-  Outcome o = RunScript(s.Dir(), "ulimit -f 20\ntrap '' XFSZ\nexec " + Bin("prepcar") + " X");
-  ASSERT_TRUE(o.ended);
-  EXPECT_EQ(o.status, IoErrorStatus);
-  EXPECT_NE(o.err.find("X.UPL"), std::string::npos) << o.err;
-  EXPECT_NE(o.err.find(Reason(EFBIG)), std::string::npos) << o.err;
-  EXPECT_EQ(Lines(o.out).size(), 1u) << o.out;
-  EXPECT_LT(fs::file_size(s / "X.UPL"), static_cast<std::uintmax_t>(8 * Groups(100000) + 9));
-  EXPECT_EQ(ReadFile(s / "X.IMG"), image);
-}
-
 TEST(PrepcarFaults, InputThatIsADirectoryIsNotFound) {
   Scratch s;
   MakeDirectoryInTheWay(s / "X.IMG");
@@ -101,35 +47,92 @@ TEST(PrepcarFaults, InputThatIsADirectoryIsNotFound) {
   ExpectDirectoryIntact(s / "X.IMG");
 }
 
-TEST(PrepcarFaults, OutputThatIsADirectoryIsAnIoError) {
+// Something that is no regular file where the upload file should be: refused at once,
+// never waited on (a pipe), written to (a device) or emptied (a directory).
+struct NotAFileCase {
+  const char* what;
+  std::function<void(const Scratch&)> make;
+  std::string reason;
+  std::function<void(const Scratch&)> expectIntact;
+};
+
+std::ostream& operator<<(std::ostream& os, const NotAFileCase& c) { return os << c.what; }
+
+class PrepcarOutputNotAFile : public ::testing::TestWithParam<NotAFileCase> {};
+
+TEST_P(PrepcarOutputNotAFile, IsAnIoErrorAndLeftAlone) {
   Scratch s;
   const Bytes image = Pattern(5000);
   WriteFile(s / "X.IMG", image);
-  MakeDirectoryInTheWay(s / "X.UPL");
-  Outcome o = RunScript(s.Dir(), "exec " + Bin("prepcar") + " X");
-  ASSERT_TRUE(o.ended);
+  GetParam().make(s);
+  Outcome o = RunScript(s.Dir(), "exec " + Bin("prepcar") + " X", std::chrono::seconds(5));
+  ASSERT_TRUE(o.ended) << "PREPCAR waits on X.UPL";
   EXPECT_EQ(o.status, IoErrorStatus);
-  EXPECT_NE(o.err.find("X.UPL"), std::string::npos) << o.err;
-  EXPECT_NE(o.err.find(Reason(EISDIR)), std::string::npos) << o.err;
+  EXPECT_EQ(o.err, "PREPCAR: X.UPL: " + GetParam().reason + "\n");
   EXPECT_EQ(o.out, "") << "nothing is counted before the output exists";
-  ExpectDirectoryIntact(s / "X.UPL");
+  GetParam().expectIntact(s);
   EXPECT_EQ(ReadFile(s / "X.IMG"), image);
+  for (const auto& e : fs::directory_iterator(s.Dir())) {
+    std::string name = e.path().filename().string();
+    EXPECT_TRUE(name[0] != '.' || name == ".run.sh" || name == ".out" || name == ".err") << name << " was left";
+  }
 }
+
+void MakeFifo(const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PrepcarOutputNotAFile,
+    ::testing::Values(
+        NotAFileCase{"Directory", [](const Scratch& s) { MakeDirectoryInTheWay(s / "X.UPL"); }, Reason(EISDIR),
+                     [](const Scratch& s) { ExpectDirectoryIntact(s / "X.UPL"); }},
+        NotAFileCase{"LinkToADirectory",
+                     [](const Scratch& s) {
+                       MakeDirectoryInTheWay(s / "D");
+                       fs::create_symlink("D", s / "X.UPL");
+                     },
+                     Reason(EISDIR), [](const Scratch& s) { ExpectDirectoryIntact(s / "D"); }},
+        NotAFileCase{"NamedPipe", [](const Scratch& s) { MakeFifo(s / "X.UPL"); }, "is not a regular file",
+                     [](const Scratch& s) { EXPECT_TRUE(fs::is_fifo(s / "X.UPL")); }},
+        NotAFileCase{"LinkToANamedPipe",
+                     [](const Scratch& s) {
+                       MakeFifo(s / "P");
+                       fs::create_symlink("P", s / "X.UPL");
+                     },
+                     "is not a regular file", [](const Scratch& s) { EXPECT_TRUE(fs::is_fifo(s / "P")); }},
+        NotAFileCase{"LinkToADevice", [](const Scratch& s) { fs::create_symlink("/dev/full", s / "X.UPL"); },
+                     "is not a regular file",
+                     [](const Scratch& s) { EXPECT_EQ(fs::read_symlink(s / "X.UPL"), "/dev/full"); }}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 // The upload file's name leads to the image itself (a symbolic or a hard link):
 // creating the upload file anew would empty the image before a byte of it was read,
 // and the run would pass for a good one. The image must survive, and the run must
 // not end as a success.
-class PrepcarOutputIsTheInput : public ::testing::TestWithParam<bool> {};
+enum class LinkKind { Symbolic, Hard, Chain };
+
+std::string LinkKindName(LinkKind kind) {
+  switch (kind) {
+    case LinkKind::Symbolic: return "SymbolicLink";
+    case LinkKind::Hard: return "HardLink";
+    case LinkKind::Chain: return "ChainOfLinks";
+  }
+  return "";
+}
+
+class PrepcarOutputIsTheInput : public ::testing::TestWithParam<LinkKind> {};
 
 TEST_P(PrepcarOutputIsTheInput, ImageSurvivesAndTheRunFails) {
   Scratch s;
   const Bytes image = Pattern(5000);
   WriteFile(s / "X.IMG", image);
-  if (GetParam())
-    fs::create_symlink("X.IMG", s / "X.UPL");
-  else
-    fs::create_hard_link(s / "X.IMG", s / "X.UPL");
+  switch (GetParam()) {
+    case LinkKind::Symbolic: fs::create_symlink("X.IMG", s / "X.UPL"); break;
+    case LinkKind::Hard: fs::create_hard_link(s / "X.IMG", s / "X.UPL"); break;
+    case LinkKind::Chain:
+      fs::create_symlink("X.IMG", s / "L");
+      fs::create_symlink("L", s / "X.UPL");
+      break;
+  }
   Outcome o = RunScript(s.Dir(), "exec " + Bin("prepcar") + " X");
   ASSERT_TRUE(o.ended);
   EXPECT_EQ(o.status, IoErrorStatus) << o.out;
@@ -139,8 +142,9 @@ TEST_P(PrepcarOutputIsTheInput, ImageSurvivesAndTheRunFails) {
                               << " bytes instead of " << image.size();
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, PrepcarOutputIsTheInput, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "SymbolicLink" : "HardLink"; });
+INSTANTIATE_TEST_SUITE_P(Links, PrepcarOutputIsTheInput,
+                         ::testing::Values(LinkKind::Symbolic, LinkKind::Hard, LinkKind::Chain),
+                         [](const auto& info) { return LinkKindName(info.param); });
 
 // A named pipe with no writer where the image should be: waiting for a writer that
 // never comes would hang the program.
@@ -518,16 +522,20 @@ TEST(UnderMemcheck, PrepcarAndSfidarOnGoodAndFailingRuns) {
   fs::create_symlink("/dev/full", s / "F.UPL");
   WriteFile(s / "F.IMG", Pattern(3000));
   struct Run {
+    const char* before;  // the script's lines before the program
     const char* program;
     const char* arguments;
     int status;
   };
-  const Run runs[] = {{"prepcar", " X", 0},         {"prepcar", "", 20},
-                      {"prepcar", " MANCA", 21},    {"prepcar", " F", IoErrorStatus},
-                      {"sfidar", " 1 2 3 4 5", 0},  {"sfidar", " 1", 0}};
+  // A device refused as the upload file; a write failing under a file size limit.
+  const Run runs[] = {{"", "prepcar", " X", 0},          {"", "prepcar", "", 20},
+                      {"", "prepcar", " MANCA", 21},     {"", "prepcar", " F", IoErrorStatus},
+                      {"ulimit -f 20\n", "prepcar", " X", IoErrorStatus},
+                      {"", "sfidar", " 1 2 3 4 5", 0},   {"", "sfidar", " 1", 0}};
   for (const Run& r : runs) {
-    SCOPED_TRACE(std::string(r.program) + r.arguments);
-    Outcome o = RunScript(s.Dir(), "exec " + Memcheck + Bin(r.program) + r.arguments, std::chrono::seconds(60));
+    SCOPED_TRACE(std::string(r.before) + r.program + r.arguments);
+    Outcome o = RunScript(s.Dir(), r.before + ("exec " + Memcheck) + Bin(r.program) + r.arguments,
+                          std::chrono::seconds(60));
     ASSERT_TRUE(o.ended);
     EXPECT_EQ(o.status, r.status) << o.err;
   }

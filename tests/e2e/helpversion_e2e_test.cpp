@@ -27,7 +27,7 @@ struct Program {
 void PrintTo(const Program& p, std::ostream* os) { *os << p.binary; }
 
 const Program Programs[] = {
-    {"prepcar", "PREPCAR", "Usage: prepcar NOMEFILE", {0, 20, 21, 74}},
+    {"prepcar", "PREPCAR", "Usage: prepcar NOMEFILE", {0, 20, 21, 65, 74, 128}},
     {"sfidar", "Sfidar", "Usage: sfidar C1 C2 C3 C4 C5", {0, 20, 74}},
 };
 

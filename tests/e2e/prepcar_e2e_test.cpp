@@ -158,16 +158,13 @@ TEST_F(PrepcarE2E, AReadOnlyImageIsEncodedToo) {
   EXPECT_EQ(ReadFile("RO.UPL").size(), 25u);
 }
 
-TEST_F(PrepcarE2E, AFullDiskEndsWithTheIoErrorReport) {
-  // Large enough that data groups are written before the end, and small.
-  for (std::size_t size : {std::size_t{256}, std::size_t{300000}}) {
-    WriteFile("FULL.IMG", Bytes(size, 0x10));
-    fs::remove(dir_ / "FULL.UPL");
-    fs::create_symlink("/dev/full", dir_ / "FULL.UPL");
-    Outcome o = Run({"FULL"});
-    EXPECT_EQ(o.status, 74) << size;
-    EXPECT_EQ(o.err, "PREPCAR: FULL.UPL: No space left on device\n") << size;
-  }
+TEST_F(PrepcarE2E, ADeviceAsTheUploadFileIsRefused) {
+  WriteFile("FULL.IMG", Bytes(300000, 0x10));
+  fs::create_symlink("/dev/full", dir_ / "FULL.UPL");
+  Outcome o = Run({"FULL"});
+  EXPECT_EQ(o.status, 74);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "PREPCAR: FULL.UPL: is not a regular file\n");
 }
 
 TEST_F(PrepcarE2E, AnUploadFileThatCannotBeCreatedEndsWithTheIoErrorReport) {
@@ -177,6 +174,58 @@ TEST_F(PrepcarE2E, AnUploadFileThatCannotBeCreatedEndsWithTheIoErrorReport) {
   EXPECT_EQ(o.status, 74);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err, "PREPCAR: NODO.UPL: Is a directory\n");
+}
+
+// The group count is a signed 32-bit number of the size: up to 2 GiB - 1 the image
+// is encoded as ever (sparse images, all zeros), from 2 GiB on it is refused.
+TEST_F(PrepcarE2E, AnImageOf2GiBLess1IsTheLargestEncoded) {
+  constexpr std::uintmax_t Size = 2147483647;
+  constexpr std::uint64_t Groups = (Size - 256) / 7 + 1;
+  constexpr std::uint64_t UploadSize = 8 * Groups + 9;
+  if (fs::space(dir_).available < UploadSize + (std::uint64_t{1} << 30))
+    GTEST_SKIP() << "no room for an upload file of " << UploadSize << " bytes";
+  { std::ofstream(dir_ / "BIG.IMG", std::ios::binary); }
+  fs::resize_file(dir_ / "BIG.IMG", Size);
+  Outcome o = Run({"BIG"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "306783342\n0\n");
+  ASSERT_EQ(fs::file_size(dir_ / "BIG.UPL"), UploadSize);
+  // Every data group of zeros, then the final group of the sum 0 and the end mark.
+  const std::string zeros = "\x20\x20\x20\x20\x20\x20\x20\xFF";
+  const std::string trailer = "\x20\x20\x20\x20\x20\x20\x20\xDF\x0D";
+  std::ifstream upload(dir_ / "BIG.UPL", std::ios::binary);
+  std::string block(8 << 20, '\0');
+  std::uint64_t groupsSeen = 0;
+  bool allZeroGroups = true;
+  while (groupsSeen < Groups && allZeroGroups) {
+    std::uint64_t take = std::min<std::uint64_t>(Groups - groupsSeen, block.size() / 8);
+    upload.read(block.data(), static_cast<std::streamsize>(8 * take));
+    ASSERT_EQ(static_cast<std::uint64_t>(upload.gcount()), 8 * take);
+    for (std::uint64_t g = 0; g < take && allZeroGroups; ++g)
+      allZeroGroups = block.compare(8 * g, 8, zeros) == 0;
+    groupsSeen += take;
+  }
+  EXPECT_TRUE(allZeroGroups) << "group " << groupsSeen;
+  std::string last(trailer.size() + 1, '\0');
+  upload.read(last.data(), static_cast<std::streamsize>(last.size()));
+  EXPECT_EQ(last.substr(0, static_cast<std::size_t>(upload.gcount())), trailer);
+  fs::remove(dir_ / "BIG.UPL");
+}
+
+TEST_F(PrepcarE2E, AnImageOf2GiBOrMoreIsRefused) {
+  const Bytes older = {1, 2, 3, 4, 5};
+  for (std::uintmax_t size : {std::uintmax_t{2147483648}, std::uintmax_t{3000000000}, std::uintmax_t{4294967296 + 65536}}) {
+    { std::ofstream(dir_ / "BIG.IMG", std::ios::binary); }
+    fs::resize_file(dir_ / "BIG.IMG", size);
+    WriteFile("BIG.UPL", older);
+    Outcome o = Run({"BIG"});
+    EXPECT_EQ(o.status, 65) << size;
+    EXPECT_EQ(o.out, "") << size;
+    EXPECT_EQ(o.err, "Il file BIG.IMG \xC3\xA8 troppo grande: " + std::to_string(size) +
+                         " byte, al massimo 2147483647\n");
+    EXPECT_EQ(ReadFile("BIG.UPL"), older) << size;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"BIG.IMG", "BIG.UPL"}));
+  }
 }
 
 TEST_F(PrepcarE2E, AConsoleThatCannotBeWrittenEndsWithTheIoErrorReport) {

@@ -298,7 +298,7 @@ manpages_rendered)
     # The statuses and the texts the program really shows, quoted exactly.
     case "$p" in
     prepcar)
-      expect_eq "prepcar: exit statuses" "0 20 21 74 " "$statuses"
+      expect_eq "prepcar: exit statuses" "0 20 21 65 74 128 " "$statuses"
       for line in "Immettere PREPCAR <nomefile> : input=.IMG output=.UPL" \
                   "Il file VRKNODE1.IMG.IMG non è stato trovato"; do
         expect_has "prepcar: message" "$line" "$text"

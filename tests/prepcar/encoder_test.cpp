@@ -293,6 +293,22 @@ TEST_F(UploadTest, AFullDiskIsAFailedWrite) {
   ::close(out);
 }
 
+// A read that fails (here of a directory) is no end of the image: nothing is encoded
+// from it, and the failure is told.
+TEST_F(UploadTest, AFailedReadIsNoEndOfTheImage) {
+  int in = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+  int out = ::open((dir_ / "OUT.UPL").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(in, 0);
+  ASSERT_GE(out, 0);
+  UploadStatus data = WriteDataGroups(in, out, 10);
+  EXPECT_TRUE(data.readFailed);
+  EXPECT_FALSE(data.writeFailed);
+  EXPECT_EQ(data.error, EISDIR);
+  ::close(in);
+  ::close(out);
+  EXPECT_EQ(fs::file_size(dir_ / "OUT.UPL"), 0u);
+}
+
 TEST_F(UploadTest, NoGroupsWritesNothing) {
   int in = ::open("/dev/zero", O_RDONLY);
   int out = ::open((dir_ / "EMPTY.UPL").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

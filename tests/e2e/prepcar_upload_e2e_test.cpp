@@ -1,0 +1,243 @@
+// PREPCAR replaces its upload file whole or not at all. A full disk, a file size limit,
+// a failing flush or close, a read error on the image and an ending signal in the
+// middle of a run each end the run with an older upload file exactly as it was and
+// no temporary file left; a good run puts the new file where the name leads.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "faultkit.h"
+#include "platform/console/ioerror.h"
+
+namespace {
+
+using namespace faultkit;
+
+// What a directory holds, hidden names too, leaving out the run's own files.
+std::vector<std::string> Entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    if (name != ".run.sh" && name != ".out" && name != ".err") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::int64_t Groups(std::size_t size) { return (static_cast<std::int64_t>(size) - 256) / 7 + 1; }
+
+// The two console lines of a good run; the first alone when the run ends before the sum.
+std::string Console(const Bytes& image, bool withSum) {
+  std::int64_t groups = Groups(image.size());
+  std::string out = std::to_string(groups) + "\n";
+  if (!withSum) return out;
+  std::uint32_t sum = 0;
+  for (std::int64_t i = 0; i < 7 * groups; ++i) sum += image[static_cast<std::size_t>(i)];
+  return out + std::to_string(static_cast<std::int32_t>(sum)) + "\n";
+}
+
+const std::string Prepcar = "exec " + Bin("prepcar") + " X";
+
+// The upload file of `image`, from a run of its own that nothing disturbs.
+Bytes GoodUpload(const Bytes& image) {
+  Scratch clean;
+  WriteFile(clean / "X.IMG", image);
+  Outcome o = RunScript(clean.Dir(), Prepcar);
+  EXPECT_EQ(o.status, 0) << o.err;
+  return ReadFile(clean / "X.UPL");
+}
+
+// A scratch directory holding an image X.IMG and an older upload file X.UPL.
+struct Stage {
+  Scratch s;
+  Bytes image;
+  const Bytes older = Pattern(5000, 777);
+
+  explicit Stage(std::size_t size) : image(Pattern(size)) {
+    WriteFile(s / "X.IMG", image);
+    WriteFile(s / "X.UPL", older);
+  }
+  // Both files as they were, and nothing beside them.
+  void ExpectUntouched() const {
+    EXPECT_EQ(ReadFile(s / "X.UPL"), older) << "the older upload file was changed";
+    EXPECT_EQ(ReadFile(s / "X.IMG"), image);
+    EXPECT_EQ(Entries(s.Dir()), (std::vector<std::string>{"X.IMG", "X.UPL"})) << "a temporary file was left";
+  }
+};
+
+const std::string UploadFiles = "*X.UPL*";  // the upload file and its temporary file
+const std::string Image = "*/X.IMG";
+
+// --- Failures ------------------------------------------------------------------------
+
+struct FailureCase {
+  const char* what;
+  std::size_t size;
+  std::string before;  // the script's lines before the program starts
+  const char* file;    // the file the report names
+  int error;           // and its reason
+  bool sumShown;       // the sum comes before the failure
+};
+
+std::ostream& operator<<(std::ostream& os, const FailureCase& c) { return os << c.what; }
+
+class PrepcarFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(PrepcarFailure, LeavesTheOlderUploadFileAsItWas) {
+  const FailureCase& c = GetParam();
+  Stage stage(c.size);
+  Outcome o = RunScript(stage.s.Dir(), c.before + Prepcar);
+  ASSERT_TRUE(o.ended) << "PREPCAR hangs";
+  EXPECT_EQ(o.status, IoErrorStatus) << o.err;
+  EXPECT_EQ(o.err, "PREPCAR: " + std::string(c.file) + ": " + std::strerror(c.error) + "\n");
+  // The count comes before any group is written; the sum never stands for groups that
+  // did not reach the file, nor for what was not read.
+  EXPECT_EQ(o.out, Console(stage.image, c.sumShown));
+  stage.ExpectUntouched();
+}
+
+FailingCalls Failing(const char* call, const std::string& file, int from, const char* error) {
+  FailingCalls f;
+  f.call = call;
+  f.file = file;
+  f.from = from;
+  f.error = error;
+  return f;
+}
+
+// No data group (the final group is the first write), one block of groups, several.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrepcarFailure,
+    ::testing::Values(
+        FailureCase{"FullDiskWithoutDataGroups", 0, Under(Failing("write", UploadFiles, 1, "ENOSPC")), "X.UPL", ENOSPC, true},
+        FailureCase{"FullDiskAt249Bytes", 249, Under(Failing("write", UploadFiles, 1, "ENOSPC")), "X.UPL", ENOSPC, true},
+        FailureCase{"FullDiskInTheOnlyBlock", 1000, Under(Failing("write", UploadFiles, 1, "ENOSPC")), "X.UPL", ENOSPC, false},
+        FailureCase{"FullDiskAtTheFirstBlock", 200000, Under(Failing("write", UploadFiles, 1, "ENOSPC")), "X.UPL", ENOSPC, false},
+        FailureCase{"FullDiskAtTheSecondBlock", 200000, Under(Failing("write", UploadFiles, 2, "ENOSPC")), "X.UPL", ENOSPC, false},
+        FailureCase{"QuotaHalfway", 1 << 20, Under(Failing("write", UploadFiles, 9, "EDQUOT")), "X.UPL", EDQUOT, false},
+        FailureCase{"FileSizeLimit", 100000, "ulimit -f 20\n", "X.UPL", EFBIG, false},
+        FailureCase{"FileSizeLimitWithXfszIgnored", 100000, "ulimit -f 20\ntrap '' XFSZ\n", "X.UPL", EFBIG, false},
+        FailureCase{"FlushFails", 200000, Under(Failing("fsync", UploadFiles, 1, "EIO")), "X.UPL", EIO, true},
+        FailureCase{"CloseFails", 200000, Under(Failing("close", UploadFiles, 1, "EIO")), "X.UPL", EIO, true},
+        FailureCase{"ImageReadFailsAtOnce", 200000, Under(Failing("read", Image, 1, "EIO")), "X.IMG", EIO, false},
+        FailureCase{"ImageReadFailsHalfway", 200000, Under(Failing("read", Image, 2, "EIO")), "X.IMG", EIO, false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// --- Ending signals --------------------------------------------------------------------
+
+struct SignalCase {
+  const char* what;
+  int signal;
+  const char* call;  // the signal comes during this call on the upload file ...
+  int from;          // ... the from-th of them
+  bool ignoredAtStart;
+};
+
+std::ostream& operator<<(std::ostream& os, const SignalCase& c) { return os << c.what; }
+
+class PrepcarSignal : public ::testing::TestWithParam<SignalCase> {};
+
+// A 1 MiB image is 19 blocks: the ninth write is halfway.
+TEST_P(PrepcarSignal, EndsTheRunBeforeTheOlderUploadFileIsReplaced) {
+  const SignalCase& c = GetParam();
+  Stage stage(1 << 20);
+  FailingCalls f = Failing(c.call, UploadFiles, c.from, "EIO");
+  f.count = 1;
+  f.signal = c.signal;
+  std::string ignore = c.ignoredAtStart ? "trap '' " + std::string(sigabbrev_np(c.signal)) + "\n" : "";
+  Outcome o = RunScript(stage.s.Dir(), ignore + Under(f) + Prepcar);
+  ASSERT_TRUE(o.ended);
+  if (c.ignoredAtStart) {
+    // Started with the signal ignored (nohup): the run goes on to its end.
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, Console(stage.image, true));
+    EXPECT_EQ(ReadFile(stage.s / "X.UPL"), GoodUpload(stage.image));
+    EXPECT_EQ(Entries(stage.s.Dir()), (std::vector<std::string>{"X.IMG", "X.UPL"}));
+    return;
+  }
+  EXPECT_EQ(o.status, 128 + c.signal) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, Console(stage.image, std::string(c.call) == "fsync"));
+  stage.ExpectUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PrepcarSignal,
+                         ::testing::Values(SignalCase{"InterruptHalfway", SIGINT, "write", 9, false},
+                                           SignalCase{"TerminateHalfway", SIGTERM, "write", 9, false},
+                                           SignalCase{"HangUpHalfway", SIGHUP, "write", 9, false},
+                                           SignalCase{"QuitHalfway", SIGQUIT, "write", 9, false},
+                                           SignalCase{"InterruptAtTheFirstBlock", SIGINT, "write", 1, false},
+                                           SignalCase{"InterruptWhileFlushing", SIGINT, "fsync", 1, false},
+                                           SignalCase{"HangUpIgnoredByNohup", SIGHUP, "write", 9, true}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// --- Where the new file goes -------------------------------------------------------------
+
+// X.UPL is a symbolic link: the file it leads to is replaced (or created), the link
+// stays, and the replaced file keeps its mode; a file created anew has the umask's.
+struct LinkCase {
+  const char* what;
+  std::string link;  // where X.UPL leads ("@" stands for the scratch directory)
+  bool targetExists;
+};
+
+std::ostream& operator<<(std::ostream& os, const LinkCase& c) { return os << c.what; }
+
+class PrepcarThroughALink : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(PrepcarThroughALink, ReplacesTheFileItLeadsTo) {
+  const LinkCase& c = GetParam();
+  Scratch s;
+  const Bytes image = Pattern(70000);
+  WriteFile(s / "X.IMG", image);
+  fs::create_directory(s / "sub");
+  fs::create_symlink("sub/REAL.UPL", s / "A.UPL");  // a link on the way, for the chain
+  if (c.targetExists) {
+    WriteFile(s / "sub" / "REAL.UPL", Pattern(100, 3));
+    ASSERT_EQ(chmod((s / "sub" / "REAL.UPL").c_str(), 0604), 0);
+  }
+  std::string link = c.link;
+  if (link[0] == '@') link = s.Dir().string() + link.substr(1);
+  fs::create_symlink(link, s / "X.UPL");
+
+  Outcome o = RunScript(s.Dir(), "umask 027\n" + Prepcar);
+  ASSERT_TRUE(o.ended);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(ReadFile(s / "sub" / "REAL.UPL"), GoodUpload(image));
+  struct stat st {};
+  ASSERT_EQ(stat((s / "sub" / "REAL.UPL").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, c.targetExists ? 0604u : 0640u);
+  EXPECT_EQ(fs::read_symlink(s / "X.UPL"), link) << "the link itself was replaced";
+  EXPECT_EQ(Entries(s.Dir()), (std::vector<std::string>{"A.UPL", "X.IMG", "X.UPL", "sub"}));
+  EXPECT_EQ(Entries(s / "sub"), std::vector<std::string>{"REAL.UPL"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, PrepcarThroughALink,
+                         ::testing::Values(LinkCase{"Relative", "sub/REAL.UPL", true},
+                                           LinkCase{"Absolute", "@/sub/REAL.UPL", true},
+                                           LinkCase{"ThroughAnotherLink", "A.UPL", true},
+                                           LinkCase{"UpAndDown", "sub/../sub/REAL.UPL", true},
+                                           LinkCase{"ToNothingYet", "sub/REAL.UPL", false}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// A good run over an older file leaves only the new one, with the older one's mode.
+TEST(PrepcarUpload, AnOlderUploadFileIsReplacedWhole) {
+  Stage stage(200000);
+  ASSERT_EQ(chmod((stage.s / "X.UPL").c_str(), 0600), 0);
+  Outcome o = RunScript(stage.s.Dir(), Prepcar);
+  ASSERT_TRUE(o.ended);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, Console(stage.image, true));
+  EXPECT_EQ(ReadFile(stage.s / "X.UPL"), GoodUpload(stage.image));
+  EXPECT_EQ(fs::status(stage.s / "X.UPL").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Entries(stage.s.Dir()), (std::vector<std::string>{"X.IMG", "X.UPL"}));
+}
+
+}  // namespace
