@@ -22,7 +22,8 @@ set -uo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 work=${1:-/var/tmp/kobrax-fresh-root}
-ref=${KOBRAX_REF:-$(git -C "$here" rev-parse HEAD)}
+# The commit itself: a branch name may not exist as a branch in the clone.
+ref=$(git -C "$here" rev-parse --verify "${KOBRAX_REF:-HEAD}^{commit}") || exit 2
 suite=bookworm
 # What a fresh machine of this kind has beside Debian's base system.
 fresh_packages="g++ clang cmake make git tmux python3 valgrind dpkg-dev man-db time googletest"
@@ -242,7 +243,7 @@ second_run_seconds=$run_seconds
 cleanup
 
 echo
-echo "Fresh $suite root from $mirror, commit $(git -C "$here" rev-parse --short "$ref"), JOBS=${JOBS:-all $(nproc) cores}:"
+echo "Fresh $suite root from $mirror, commit ${ref:0:7}, JOBS=${JOBS:-all $(nproc) cores}:"
 echo "  first make test (root, fresh root):               ${make_test_seconds:-?} s"
 echo "  first make run (fresh root, fresh clone):         ${first_run_seconds:-?} s to CONFNODO's first screen"
 echo "  second make run (same clone, no network at all):  ${second_run_seconds:-?} s to CONFNODO's first screen"
