@@ -11,6 +11,7 @@
 #include "forms/keyscript.h"
 #include "scratchdir.h"
 #include "screen/dump.h"
+#include "screen/messagebox.h"
 
 namespace {
 
@@ -182,6 +183,36 @@ TEST_F(DumpFailureTest, AFileThatCannotBeCreated) {
   std::filesystem::remove(scratch_.Path() / "gone");
   ExpectToldAndGivenBack("Scrittura di Schermo.001 non riuscita: file o directory inesistente");
   std::filesystem::current_path(scratch_.Path());
+}
+
+// Alt+W while a box waits dumps the box; when that fails, its box comes over the
+// first one and goes again. As after the dump notice, the next key is the second
+// half of the Alt combination, which answers the first box with no command.
+TEST_F(DumpFailureTest, OverAMessageBox) {
+  std::filesystem::create_directory("gone");
+  std::filesystem::current_path("gone");
+  std::filesystem::remove(scratch_.Path() / "gone");
+  ScreenState before;
+  Then([] {
+    EXPECT_NE(headless::Row(23).find("Manca il file"), std::string::npos) << headless::RowUtf8(23);
+    TypeKeys(Extended(17));  // Alt+W: 0, then 17
+  });
+  Then([] {
+    EXPECT_NE(headless::Row(23).find("Scrittura di Schermo.001 non riuscita"), std::string::npos)
+        << headless::RowUtf8(23);
+    TypeKeys(KEsc);
+  });
+  Then([] {
+    EXPECT_NE(headless::Row(23).find("Manca il file"), std::string::npos) << headless::RowUtf8(23);
+    TypeKeys("x");
+  });
+  MessageBox("Manca il file", false);
+  std::filesystem::current_path(scratch_.Path());
+  EXPECT_EQ(LastCommand, CmdNone);
+  EXPECT_FALSE(KeyAvailable());
+  ExpectSameScreen(before);
+  EXPECT_TRUE(ScreenStack.IsEmpty());
+  EXPECT_TRUE(OpenForms.IsEmpty());
 }
 
 TEST_F(DumpFailureTest, AFileThatCannotBeWrittenIsNotLeftHalfWritten) {
