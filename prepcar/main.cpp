@@ -69,14 +69,15 @@ int main(int argc, char** argv) {
     in = -1;
   }
   if (in < 0) {
-    ConsoleWriteLine("Il file " + arg + ".IMG non \x8A stato trovato");
+    ConsoleWriteLine(ConsoleLine().Text("Il file ").Name(inName).Text(" non \x8A stato trovato"));
     return InputNotFound;
   }
   // The group count is a signed 32-bit number of the size: past that it would give
   // an upload file that passes for good and is not.
   if (st.st_size > LargestImage) {
-    ConsoleWriteErrorLine("Il file " + inName + " \x8A troppo grande: " + std::to_string(st.st_size) +
-                          " byte, al massimo " + std::to_string(LargestImage));
+    const std::string why = " \x8A troppo grande: " + std::to_string(st.st_size) + " byte, al massimo " +
+                            std::to_string(LargestImage);
+    ConsoleWriteErrorLine(ConsoleLine().Text("Il file ").Name(inName).Text(why));
     return ImageTooLarge;
   }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/console/exitsteps.h"
+#include "platform/console/shownname.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void IoErrorExit(const char* file, const char* reason) {
   Reporting = true;
   // The exit steps first, so that the report lands on a restored terminal.
   RunExitSteps();
-  std::fprintf(stderr, "%s: %s: %s\n", Name, file, reason);
+  std::fprintf(stderr, "%s: %s: %s\n", Name, ShownName(file).c_str(), reason);
   std::fflush(stderr);
   std::exit(IoErrorStatus);
 }

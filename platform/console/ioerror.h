@@ -1,7 +1,8 @@
 #pragma once
 // The one report of a fatal I/O error, for all three programs: on standard error
-// the program's name, the file and the operating system's reason; then the program
-// ends with IoErrorStatus (after its exit steps, for CONFNODO).
+// the program's name, the file (shown safely, see shownname.h) and the operating
+// system's reason; then the program ends with IoErrorStatus (after its exit steps,
+// for CONFNODO).
 constexpr int IoErrorStatus = 74;
 
 void SetProgramName(const char* name);

@@ -10,6 +10,7 @@
 #include "platform/console/cp437.h"
 #include "platform/console/exitsteps.h"
 #include "platform/console/ioerror.h"
+#include "platform/console/shownname.h"
 
 namespace {
 
@@ -37,14 +38,24 @@ std::string Transcoded(std::string_view cp437) {
   return out;
 }
 
-void WriteLine(int fd, std::string_view cp437) {
-  std::string line = Transcoded(cp437);
+void WriteLine(int fd, std::string line) {
   line += '\n';
   WriteAll(fd, line);  // one write, so that a line is never torn from its end
 }
 
 }  // namespace
 
+ConsoleLine& ConsoleLine::Text(std::string_view cp437) {
+  bytes_ += Transcoded(cp437);
+  return *this;
+}
+
+ConsoleLine& ConsoleLine::Name(std::string_view name) {
+  bytes_ += ShownName(name);
+  return *this;
+}
+
 void ConsoleWrite(std::string_view cp437) { WriteAll(STDOUT_FILENO, Transcoded(cp437)); }
-void ConsoleWriteLine(std::string_view cp437) { WriteLine(STDOUT_FILENO, cp437); }
-void ConsoleWriteErrorLine(std::string_view cp437) { WriteLine(STDERR_FILENO, cp437); }
+void ConsoleWriteLine(std::string_view cp437) { WriteLine(STDOUT_FILENO, Transcoded(cp437)); }
+void ConsoleWriteLine(const ConsoleLine& line) { WriteLine(STDOUT_FILENO, line.Bytes()); }
+void ConsoleWriteErrorLine(const ConsoleLine& line) { WriteLine(STDERR_FILENO, line.Bytes()); }

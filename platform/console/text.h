@@ -3,10 +3,24 @@
 // UTF-8 when the terminal takes it (see charset.h), as raw code page 437 bytes otherwise.
 // A failed write ends the program through the I/O error report; an ending signal
 // that interrupts a write that waits ends it through its exit steps.
+#include <string>
 #include <string_view>
+
+// A line made of the program's own texts (code page 437, shown as above) and names
+// from outside (shown as typed and made safe, see shownname.h).
+class ConsoleLine {
+ public:
+  ConsoleLine& Text(std::string_view cp437);
+  ConsoleLine& Name(std::string_view name);
+  const std::string& Bytes() const { return bytes_; }  // as they go to the console
+
+ private:
+  std::string bytes_;
+};
 
 // Writes the text and a line end to standard output.
 void ConsoleWriteLine(std::string_view cp437);
+void ConsoleWriteLine(const ConsoleLine& line);
 void ConsoleWrite(std::string_view cp437);
-// Writes the text and a line end to standard error: a message that says why a run failed.
-void ConsoleWriteErrorLine(std::string_view cp437);
+// Writes the line and a line end to standard error: a message that says why a run failed.
+void ConsoleWriteErrorLine(const ConsoleLine& line);

@@ -70,6 +70,41 @@ TEST_F(PrepcarE2E, AMissingInputIsReportedWithTheArgumentAsTyped) {
   EXPECT_TRUE(Files().empty());  // and no upload file was created
 }
 
+// A name is outside input: shown as typed (its bytes are the user's, never taken for
+// code page 437), but none of its bytes may drive the terminal, in the not-found line
+// on standard output and in the I/O error report on standard error alike.
+TEST_F(PrepcarE2E, ANameIsShownAsTypedAndCannotDriveTheTerminal) {
+  struct Case {
+    std::string name;
+    bool utf8;  // LANG=C.UTF-8, else LANG=C
+    std::string shown;
+  } cases[] = {
+      {"x\x1B]2;TITLE\x07", true, "x\\x1B]2;TITLE\\x07"},
+      {"x\x1B]2;TITLE\x07", false, "x\\x1B]2;TITLE\\x07"},
+      {"\x9B" "2J", true, "\\x9B2J"},
+      {"\x9B" "2J", false, "\\x9B2J"},
+      {"\xC2\x9B" "2J", true, "\\xC2\\x9B2J"},
+      {"\xC2\x9B" "2J", false, "\xC2\\x9B2J"},
+      {"citt\xC3\xA0", true, "citt\xC3\xA0"},
+      {"citt\xC3\xA0", false, "citt\xC3\xA0"},
+  };
+  for (const auto& c : cases) {
+    const char* lang = c.utf8 ? "C.UTF-8" : "C";
+    SCOPED_TRACE(std::string(lang) + " " + c.shown);
+    Outcome o = Run({c.name}, lang);
+    EXPECT_EQ(o.status, 21);
+    EXPECT_EQ(o.out, "Il file " + c.shown + ".IMG non " + (c.utf8 ? "\xC3\xA8" : "\x8A") + " stato trovato\n");
+    // The image there, a directory where its upload file should be.
+    WriteFile(c.name + ".IMG", Bytes(256, 0));
+    fs::create_directory(dir_ / (c.name + ".UPL"));
+    o = Run({c.name}, lang);
+    EXPECT_EQ(o.status, 74);
+    EXPECT_EQ(o.err, "PREPCAR: " + c.shown + ".UPL: Is a directory\n");
+    fs::remove(dir_ / (c.name + ".IMG"));
+    fs::remove(dir_ / (c.name + ".UPL"));
+  }
+}
+
 TEST_F(PrepcarE2E, ADirectoryIsNoImage) {
   fs::create_directory(dir_ / "D.IMG");
   Outcome o = Run({"D"});
