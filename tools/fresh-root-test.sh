@@ -244,7 +244,8 @@ cleanup
 
 echo
 echo "Fresh $suite root from $mirror, commit ${ref:0:7}, JOBS=${JOBS:-all $(nproc) cores}:"
-echo "  first make test (root, fresh root):               ${make_test_seconds:-?} s"
+echo "  first make test (root, fresh root):               ${make_test_seconds:-?} s" \
+  "(of which ctest: $(grep -o 'Total Test time (real) = *[0-9.]* sec' "$work/make-test.log" | grep -o '[0-9.]* sec'))"
 echo "  first make run (fresh root, fresh clone):         ${first_run_seconds:-?} s to CONFNODO's first screen"
 echo "  second make run (same clone, no network at all):  ${second_run_seconds:-?} s to CONFNODO's first screen"
 if [ "$failures" -ne 0 ]; then
