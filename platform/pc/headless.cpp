@@ -36,20 +36,19 @@ int Presents = 0;
   ExitProgram(ScriptExhaustedStatus);
 }
 
-void Deliver(const ScriptEvent& event) {
+void Send(const ScriptEvent& event) {
   switch (event.kind) {
     case ScriptEvent::Key:
-      PushKeyCode(event.code);
+      QueueKeyCode(event.code);
       break;
     case ScriptEvent::Extended:
-      PushExtendedKey(event.code);
+      QueueExtendedKey(event.code);
       break;
     case ScriptEvent::CtrlPress:
-      ReportMakeCode(29);
+      QueueCtrlPress();
       break;
     case ScriptEvent::CtrlKey:
-      ReportMakeCode(29);  // the Ctrl key goes down before the letter
-      PushKeyCodeLater(event.code);
+      QueueKeyCode(event.code, true);  // the Ctrl key goes down before the letter
       break;
   }
 }
@@ -73,9 +72,10 @@ class Headless final : public PlatformBackend {
       if (ExhaustedHandler()) ExhaustedHandler()();
       if (Script().empty()) EndForExhaustedScript();
     }
-    ScriptEvent event = Script().front();
-    Script().pop_front();
-    Deliver(event);
+    do {
+      Send(Script().front());
+      Script().pop_front();
+    } while (!Script().empty() && Script().front().withPrevious);
   }
 
   void Tone(unsigned frequencyHz) override { ToneLog().push_back({frequencyHz, 0}); }
@@ -111,6 +111,14 @@ void AddExtended(std::uint8_t scanCode) { Script().push_back({ScriptEvent::Exten
 
 void AddText(std::string_view cp437) {
   for (char c : cp437) AddKey(static_cast<std::uint8_t>(c));
+}
+
+void AddPaste(std::string_view cp437) {
+  bool first = true;
+  for (char c : cp437) {
+    Script().push_back({ScriptEvent::Key, static_cast<std::uint8_t>(c), !first});
+    first = false;
+  }
 }
 
 void AddCtrlPress() { Script().push_back({ScriptEvent::CtrlPress, 0}); }

@@ -22,10 +22,12 @@ PlatformBackend& HeadlessBackend();
 struct ScriptEvent {
   enum Kind { Key, Extended, CtrlPress, CtrlKey } kind = Key;
   std::uint8_t code = 0;
+  bool withPrevious = false;  // sent together with the event before it (a paste)
 };
 
-// Script events are what the user types from now on: each wait for input delivers
-// the next one (a look without waiting delivers nothing). TypeAhead puts codes
+// Script events are what the user types from now on: each wait for input sends the
+// next one (a paste: all its keys), which the keyboard then hands over one key at
+// each wait; a look without waiting sends nothing. TypeAhead puts codes
 // straight into the keyboard buffer, as keys typed before the program looked.
 void ResetScript();                                   // empties script and buffer
 void TypeAhead(std::initializer_list<std::uint8_t> codes);
@@ -33,6 +35,7 @@ void AddKeys(std::initializer_list<std::uint8_t> codes);
 void AddKey(std::uint8_t code);
 void AddExtended(std::uint8_t scanCode);             // 0, scan code
 void AddText(std::string_view cp437);                // each byte a key code
+void AddPaste(std::string_view cp437);               // the same, all sent at one wait
 void AddCtrlPress();                                  // Ctrl alone
 void AddCtrlKey(std::uint8_t code);                   // Ctrl press, then the code (Ctrl+A: 1)
 std::size_t PendingEvents();

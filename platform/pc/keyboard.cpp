@@ -7,18 +7,42 @@
 
 namespace {
 
+constexpr std::uint8_t CtrlMakeCode = 29;
+
 std::deque<std::uint8_t>& Buffer() {
   static std::deque<std::uint8_t> buffer;
   return buffer;
 }
 
-// Codes of keys typed with Ctrl held. A terminal sends the Ctrl press and the
-// letter in one go; on the PC the letter came a moment after the Ctrl key went
-// down, when the program was already waiting again. So they reach the buffer at
-// the next wait for input, not at a mere look (a flush does not drop them).
-std::deque<std::uint8_t>& Later() {
-  static std::deque<std::uint8_t> later;
-  return later;
+// One key sent and not yet handed over: its codes (none for the Ctrl key alone), and
+// whether the Ctrl key's make code is still to be reported before them.
+struct QueuedKey {
+  std::uint8_t codes[2];
+  std::uint8_t count;
+  bool ctrl;
+};
+
+std::deque<QueuedKey>& Queue() {
+  static std::deque<QueuedKey> queue;
+  return queue;
+}
+
+void PutIntoBuffer(const QueuedKey& key) {
+  for (std::uint8_t i = 0; i < key.count; ++i) Buffer().push_back(key.codes[i]);
+}
+
+// The next key of the queue, as much of it as one wait hands over.
+void HandOverOneKey() {
+  if (Queue().empty()) return;
+  QueuedKey& key = Queue().front();
+  if (key.ctrl) {
+    key.ctrl = false;
+    ReportMakeCode(CtrlMakeCode);
+    if (key.count > 0) return;  // its codes at the next wait
+  } else {
+    PutIntoBuffer(key);
+  }
+  Queue().pop_front();
 }
 
 KeyboardHandler Vector9 = BiosKeyboardHandler;
@@ -45,18 +69,36 @@ std::uint8_t ReadKeyboard() {
 void WaitForInput() {
   EndOnPendingSignal();
   Backend().Present();
-  if (!Later().empty()) {
-    for (auto code : Later()) Buffer().push_back(code);
-    Later().clear();
-    return;
-  }
-  Backend().PumpInput(true);
+  // With keys queued only a look: those came first.
+  Backend().PumpInput(Queue().empty());
+  HandOverOneKey();
   EndOnPendingSignal();
 }
 
-void PushKeyCode(std::uint8_t code) { Buffer().push_back(code); }
+void QueueKeyCode(std::uint8_t code, bool withCtrl) { Queue().push_back({{code, 0}, 1, withCtrl}); }
 
-void PushKeyCodeLater(std::uint8_t code) { Later().push_back(code); }
+void QueueExtendedKey(std::uint8_t scanCode, bool withCtrl) {
+  Queue().push_back({{0, scanCode}, 2, withCtrl});
+}
+
+void QueueCtrlPress() { Queue().push_back({{0, 0}, 0, true}); }
+
+void DropQueuedKeys() {
+  Backend().PumpInput(false);
+  Queue().clear();
+}
+
+void BufferQueuedKeys() {
+  Backend().PumpInput(false);
+  while (!Queue().empty()) {
+    QueuedKey key = Queue().front();
+    Queue().pop_front();
+    if (key.ctrl) ReportMakeCode(CtrlMakeCode);
+    PutIntoBuffer(key);
+  }
+}
+
+void PushKeyCode(std::uint8_t code) { Buffer().push_back(code); }
 
 void PushExtendedKey(std::uint8_t scanCode) {
   Buffer().push_back(0);
@@ -67,7 +109,7 @@ void ReportMakeCode(std::uint8_t makeCode) { Vector9(makeCode); }
 
 void ClearKeyboardBuffer() {
   Buffer().clear();
-  Later().clear();
+  Queue().clear();
 }
 
 KeyboardHandler KeyboardVector() { return Vector9; }

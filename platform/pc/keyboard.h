@@ -18,13 +18,27 @@ std::uint8_t ReadKeyboard();
 // interval passed. Callers loop on their own condition.
 void WaitForInput();
 
-// Used by backends.
+// Keys as the user sends them. On the PC each key reached the program after it had
+// handled the one before, so nothing typed quickly was lost to the flush at the
+// start of a field. Keys that arrive together (a paste, keys bunched by a slow link)
+// therefore wait in a queue and reach the buffer one key at each wait for input: a
+// key typed with Ctrl held gives the Ctrl key's make code at one wait and its codes
+// at the next, as the Ctrl key went down a moment before the letter. Used by backends.
+void QueueKeyCode(std::uint8_t code, bool withCtrl = false);
+void QueueExtendedKey(std::uint8_t scanCode, bool withCtrl = false);  // 0, then the scan code
+void QueueCtrlPress();  // the Ctrl key alone
+// A window appears over the screen: the keys sent so far and not yet handed over
+// were meant for what was there before it, and are dropped.
+void DropQueuedKeys();
+// The program was busy (it sounded the speaker) and read no keys: the keys sent so
+// far all go into the buffer now, where a flush drops them, as on the PC.
+void BufferQueuedKeys();
+
+// Straight into the buffer: keys typed ahead before the program looked (tests).
 void PushKeyCode(std::uint8_t code);
 void PushExtendedKey(std::uint8_t scanCode);  // 0, then the scan code
-// A code typed with Ctrl held: it reaches the buffer at the next wait for input.
-void PushKeyCodeLater(std::uint8_t code);
 void ReportMakeCode(std::uint8_t makeCode);  // calls the handler of vector 9
-void ClearKeyboardBuffer();                  // empties the buffer (tests, start-up)
+void ClearKeyboardBuffer();                  // empties the buffer and the queue (tests, start-up)
 
 // Stand-in of interrupt vector 9: the handler of keyboard make codes.
 using KeyboardHandler = void (*)(std::uint8_t makeCode);

@@ -1,5 +1,5 @@
 // The keys of the terminal: bytes read from standard input, turned into PC key
-// codes by the decoder and delivered to the keyboard buffer and vector 9.
+// codes by the decoder and queued for the keyboard, which hands them on one at a time.
 #include <poll.h>
 #include <unistd.h>
 
@@ -20,9 +20,6 @@ namespace {
 
 constexpr int CtrlPollMs = ConsoleCtrlFollower::PollMs;
 
-// Keys not delivered yet: typed while the terminal was being asked something, or
-// behind a press of the Ctrl key.
-std::vector<KeyEvent> Typed;
 bool Console = false;
 
 ConsoleCtrlFollower Ctrl;
@@ -91,18 +88,15 @@ KeyDecoder& Decoder() {
 void StartInput(bool linuxConsole) {
   Console = linuxConsole;
   Ctrl.Reset();
-  Typed.clear();
 }
 
 void KeepTypedKeys(const std::vector<KeyEvent>& events) {
-  for (const KeyEvent& e : events) {
-    if (e.kind != KeyEvent::KittyFlags && e.kind != KeyEvent::DeviceAttributes) Typed.push_back(e);
-  }
+  for (const KeyEvent& e : events) QueueKeyEvent(e);
 }
 
 void PumpTerminalInput(bool block) {
   int timeout = 0;
-  if (block && Typed.empty()) {
+  if (block) {
     timeout = Decoder().MillisecondsToDeadline();
     if (Console) timeout = timeout < 0 || timeout > CtrlPollMs ? CtrlPollMs : timeout;
   }
@@ -114,11 +108,8 @@ void PumpTerminalInput(bool block) {
   }
   Decoder().Expire(events);
   if (Console) FollowCtrlKey(events);
-  // Keys held back behind a Ctrl press come at a wait for input, before the new ones;
-  // a mere look only takes what it finds when nothing is held back.
-  bool heldBack = !Typed.empty();
-  Typed.insert(Typed.end(), events.begin(), events.end());
-  if (block || !heldBack) DeliverUntilCtrlReport(Typed);
+  // Into the keyboard's queue, which hands them over one key at each wait.
+  KeepTypedKeys(events);
   if (ContinuePending != 0) {
     ContinuePending = 0;
     ResizePending = 0;  // the size is taken anew as well

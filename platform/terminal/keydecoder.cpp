@@ -374,40 +374,19 @@ void KeyDecoder::InUtf8(std::uint8_t byte, std::vector<KeyEvent>& out) {
   if (code >= 0) out.push_back(CodeEvent(static_cast<std::uint8_t>(code)));
 }
 
-void DeliverKeyEvent(const KeyEvent& event) {
+void QueueKeyEvent(const KeyEvent& event) {
   switch (event.kind) {
     case KeyEvent::Code:
-      if (event.ctrl) ReportMakeCode(29);
-      PushKeyCode(event.code);
+      QueueKeyCode(event.code, event.ctrl);
       break;
     case KeyEvent::Extended:
-      if (event.ctrl) ReportMakeCode(29);
-      PushExtendedKey(event.code);
+      QueueExtendedKey(event.code, event.ctrl);
       break;
     case KeyEvent::CtrlPress:
-      ReportMakeCode(29);
+      QueueCtrlPress();
       break;
     case KeyEvent::KittyFlags:
     case KeyEvent::DeviceAttributes:
       break;  // answers of the terminal, not keys
   }
-}
-
-void DeliverUntilCtrlReport(std::vector<KeyEvent>& pending) {
-  std::size_t done = 0;
-  for (; done < pending.size(); ++done) {
-    KeyEvent& e = pending[done];
-    if (e.kind == KeyEvent::CtrlPress) {
-      ReportMakeCode(29);
-      ++done;
-      break;
-    }
-    if (e.ctrl && (e.kind == KeyEvent::Code || e.kind == KeyEvent::Extended)) {
-      ReportMakeCode(29);
-      e.ctrl = false;  // its codes follow at the next wait
-      break;
-    }
-    DeliverKeyEvent(e);
-  }
-  pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(done));
 }

@@ -82,13 +82,6 @@ class KeyDecoder {
   std::int64_t lastByteAt_ = 0;
 };
 
-// Hands one event to the keyboard: the Ctrl make code (vector 9) first where Ctrl
-// was held, then the codes into the buffer. Terminal replies are not keys: ignored.
-void DeliverKeyEvent(const KeyEvent& event);
-
-// Delivers the events in order up to the first report of the Ctrl key; the codes of
-// the key typed with it and all events after it stay in `pending`, for the next wait
-// for input. A terminal sends the Ctrl press and the letter together, but on the PC
-// the letter came later, after the program had taken the press (and maybe flushed
-// the buffer, as a field does when it starts).
-void DeliverUntilCtrlReport(std::vector<KeyEvent>& pending);
+// Hands one event to the keyboard's queue of keys sent (a key typed with Ctrl held
+// carries its Ctrl press). Terminal replies are not keys: ignored.
+void QueueKeyEvent(const KeyEvent& event);

@@ -36,7 +36,7 @@ void FlushScreen();
 // input.cpp
 void StartInput(bool linuxConsole);
 void PumpTerminalInput(bool block);
-// Keys typed while the terminal was being asked something, delivered with the next input.
+// The keys among what the terminal sent, into the keyboard's queue (its replies are left out).
 void KeepTypedKeys(const std::vector<KeyEvent>& events);
 KeyDecoder& Decoder();
 // Reads what the terminal sends for up to `ms` milliseconds, into the decoder;

@@ -739,6 +739,66 @@ TEST_F(ConfnodoE2E, HelpKeyShowsThePageAndGivesTheFormBack) {
   EXPECT_EQ(ExitStatus(), 0);
 }
 
+// --- Keys sent together ---------------------------------------------------------------
+// A paste, or keys bunched by a slow link, arrive in one read: they still reach the
+// program one at a time, each as it waits for the next key, so that a field's start
+// drops none of them. A box or the help page is never answered by a key that was on
+// its way before it appeared.
+
+TEST_F(ConfnodoE2E, APasteGoesOnIntoTheNextField) {
+  MakeImage();
+  Start();
+  ASSERT_TRUE(CursorOn(IdentityField(1))) << Screen();
+  Literal("ab\tcd");
+  ASSERT_TRUE(CursorOn({IdentityField(2).first + 2, IdentityField(2).second})) << Screen();
+  EXPECT_TRUE(Shows("\u2551 AB1ABC\u25ac\u25ac\u25ac \u2502 CDRINO \u2551")) << Screen();
+}
+
+TEST_F(ConfnodoE2E, F1SentWithF7AbandonsInThePortGrid) {
+  Bytes before = MakeImage();
+  timespec mtime = ModificationTime(Image());
+  Start();
+  ASSERT_TRUE(CursorOn(IdentityField(1))) << Screen();
+  Keys("F7 F1");
+  ASSERT_TRUE(Ended()) << Screen();
+  EXPECT_EQ(ExitStatus(), 0);
+  ExpectUntouched(before, Image(), mtime);
+}
+
+// F1 comes with the F7 that brings the box: the box waits for a key pressed while it
+// is seen (Esc), and the grid then runs again, F1 ending it. Had F1 answered the box, the Esc would
+// run the checks once more and ring a second box.
+TEST_F(ConfnodoE2E, KeySentWithTheOneThatBringsABoxDoesNotAnswerIt) {
+  MakeImage([](Bytes& image) { image[PortAt(1) + 16] = 1; });  // KISS on port 1
+  Start();
+  ASSERT_TRUE(ToPortGrid()) << Screen();
+  const std::string message = "Le porte in KISS possono essere solo la 3 o la 4";
+  int bells = Bells();
+  Keys("F7 F1");
+  ASSERT_TRUE(WaitUntil([&] { return Bells() == bells + 1 && Shows(message); })) << Screen();
+  // Sent again while it lands in the beep, which drops it.
+  ASSERT_TRUE(Press("Escape", [&] { return !Shows(message) && CursorIs(PortField(1, 1).first, PortField(1, 1).second); }))
+      << Screen();
+  ASSERT_TRUE(Press("F1", [&] { return ExitStatus().has_value(); })) << Screen();
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_EQ(Bells(), bells + 1);
+}
+
+// An x comes with the help key: the page waits for the q, and the w after it is
+// typed into the field. Had the x closed the page, the q would be in the field.
+TEST_F(ConfnodoE2E, KeySentWithTheHelpKeyDoesNotCloseThePage) {
+  MakeImage();
+  Start();
+  ASSERT_TRUE(CursorOn(IdentityField(1))) << Screen();
+  Keys("'|' x");
+  ASSERT_TRUE(WaitUntil([&] { return Shows("*** Aiuto non disponibile ***"); })) << Screen();
+  Keys("q");
+  ASSERT_TRUE(WaitUntil([&] { return Shows("IK1ABC") && !Shows("Aiuto"); })) << Screen();
+  Keys("w");
+  EXPECT_TRUE(WaitUntil([&] { return Shows("WK1ABC"); })) << Screen();
+  EXPECT_FALSE(Shows("Q")) << Screen();
+}
+
 // The 26 lines of a dump, each ended by CR LF.
 std::vector<std::string> DumpLines(const std::string& dump) {
   std::vector<std::string> lines;

@@ -323,7 +323,8 @@ class Delivery : public ::testing::Test {
     DecoderFixture f;
     std::vector<KeyEvent> events;
     f.decoder.Feed(bytes, events);
-    for (const KeyEvent& e : events) DeliverKeyEvent(e);
+    for (const KeyEvent& e : events) QueueKeyEvent(e);
+    BufferQueuedKeys();  // all at once, as after a time the program was busy
   }
   std::vector<int> Buffered() {
     std::vector<int> codes;
@@ -356,9 +357,10 @@ TEST_F(Delivery, RepliesPutNothingIntoTheBuffer) {
   EXPECT_TRUE(Buffered().empty());
 }
 
-// A terminal sends the Ctrl press and its letter together; they are handed on as the
-// PC's keyboard did, the press first and the letter at the next wait.
-struct HoldBackCase {
+// Keys that a terminal sends together reach the keyboard one at each wait, as on the
+// PC each came after the program had handled the one before; a key typed with Ctrl
+// held gives the Ctrl press at one wait and its codes at the next.
+struct OneAtEachWaitCase {
   const char* name;
   std::string bytes;
   // At each wait: the make codes reported and the codes buffered.
@@ -366,9 +368,9 @@ struct HoldBackCase {
   std::vector<std::vector<int>> buffered;
   bool kittyMode = false;
 };
-void PrintTo(const HoldBackCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const OneAtEachWaitCase& c, std::ostream* out) { *out << c.name; }
 
-class HoldBack : public ::testing::TestWithParam<HoldBackCase> {
+class OneAtEachWait : public ::testing::TestWithParam<OneAtEachWaitCase> {
  protected:
   void SetUp() override {
     headless::Reset();
@@ -378,33 +380,38 @@ class HoldBack : public ::testing::TestWithParam<HoldBackCase> {
   void TearDown() override { headless::Reset(); }
 };
 
-TEST_P(HoldBack, KeysBehindACtrlReportWaitForTheNextWait) {
-  const HoldBackCase& c = GetParam();
+TEST_P(OneAtEachWait, KeysSentTogetherComeOneAtEachWait) {
+  const OneAtEachWaitCase& c = GetParam();
   DecoderFixture f;
   f.decoder.SetKittyMode(c.kittyMode);
-  std::vector<KeyEvent> pending;
-  f.decoder.Feed(c.bytes, pending);
+  std::vector<KeyEvent> events;
+  f.decoder.Feed(c.bytes, events);
+  for (const KeyEvent& e : events) QueueKeyEvent(e);
+  EXPECT_FALSE(KeyAvailable()) << "a look takes nothing";
   for (std::size_t wait = 0; wait < c.buffered.size(); ++wait) {
     KeyboardLog.clear();
-    DeliverUntilCtrlReport(pending);
+    WaitForInput();
     EXPECT_EQ(KeyboardLog, c.makeCodes[wait]) << "wait " << wait;
     std::vector<int> codes;
     while (KeyAvailable()) codes.push_back(ReadKeyboard());
     EXPECT_EQ(codes, c.buffered[wait]) << "wait " << wait;
   }
-  EXPECT_TRUE(pending.empty());
+  // Nothing is left: one more wait would ask the (empty) script.
+  headless::AddKey('z');
+  WaitForInput();
+  EXPECT_EQ(ReadKeyboard(), 'z');
 }
 
-const HoldBackCase HoldBackCases[] = {
+const OneAtEachWaitCase OneAtEachWaitCases[] = {
+    {"a paste across two fields", "AB\tCD", {{}, {}, {}, {}, {}}, {{'A'}, {'B'}, {9}, {'C'}, {'D'}}},
+    {"F7 and F1 sent together", "\x1b[18~\x1bOP", {{}, {}}, {{0, 65}, {0, 59}}},
     {"Ctrl+A", "\x01", {{"make 29 before any code"}, {}}, {{}, {1}}},
-    {"Ctrl+Q after typed letters", "ab\x11" "cd", {{"make 29 after a code"}, {}}, {{'a', 'b'}, {17, 'c', 'd'}}},
-    {"two Ctrl letters", "\x01\x02",
-     {{"make 29 before any code"}, {"make 29 after a code"}, {}}, {{}, {1}, {2}}},
+    {"Ctrl+Q after typed letters", "ab\x11" "c",
+     {{}, {}, {"make 29 before any code"}, {}, {}}, {{'a'}, {'b'}, {}, {17}, {'c'}}},
     {"Ctrl+Up", "\x1b[1;5A", {{"make 29 before any code"}, {}}, {{}, {0, 141}}},
     {"kitty: the Ctrl key, then the letter", "\x1b[57442;5u\x1b[97;5u",
      {{"make 29 before any code"}, {}}, {{}, {1}}, true},
-    {"no Ctrl: everything at once", "\x1bOPx\r", {{}}, {{0, 59, 'x', 13}}},
 };
-INSTANTIATE_TEST_SUITE_P(HoldBackCases, HoldBack, ::testing::ValuesIn(HoldBackCases));
+INSTANTIATE_TEST_SUITE_P(OneAtEachWaitCases, OneAtEachWait, ::testing::ValuesIn(OneAtEachWaitCases));
 
 }  // namespace
