@@ -71,6 +71,8 @@ bool ExistingTarget(struct stat& old) {
   if (!S_ISREG(old.st_mode)) IoErrorExit(name, "is not a regular file");
   if (old.st_dev == Pending.imageDevice && old.st_ino == Pending.imageInode)
     IoErrorExit(name, "is the image itself, under another name");
+  // A rename would replace a file its owner made read-only; writing it never could.
+  if (::access(Pending.target.c_str(), W_OK) != 0) IoErrorExit(name, errno);
   return true;
 }
 

@@ -176,6 +176,32 @@ TEST(PrepcarFaults, UnreadableInputIsNotFound) {
   EXPECT_EQ(ReadFile(s / "X.IMG"), image);
 }
 
+// An upload file that may not be written, or a directory where no file may be made
+// (the new file is made beside the old one): the report, and the old file as it was.
+TEST(PrepcarFaults, UploadFileThatMayNotBeReplacedIsLeftAlone) {
+  for (bool readOnlyFile : {true, false}) {
+    SCOPED_TRACE(readOnlyFile ? "read-only upload file" : "read-only directory");
+    Scratch s;
+    auto runner = Unprivileged(s);
+    if (!runner) {
+      GTEST_SKIP() << "root writes what it may not";
+    }
+    const Bytes image = Pattern(3000), older = Pattern(500, 9);
+    WriteFile(s / "X.IMG", image);
+    WriteFile(s / "X.UPL", older);
+    ASSERT_EQ(chmod((s / "X.UPL").c_str(), readOnlyFile ? 0444 : 0666), 0);
+    if (readOnlyFile) {
+      ASSERT_EQ(chmod(s.Dir().c_str(), 0777), 0);
+    }
+    Outcome o = RunScript(s.Dir(), "exec " + *runner + Bin("prepcar") + " X");
+    ASSERT_TRUE(o.ended);
+    EXPECT_EQ(o.status, IoErrorStatus);
+    EXPECT_EQ(o.err, "PREPCAR: X.UPL: " + Reason(EACCES) + "\n");
+    EXPECT_EQ(ReadFile(s / "X.UPL"), older);
+    EXPECT_EQ(ReadFile(s / "X.IMG"), image);
+  }
+}
+
 // The console lines cannot be written: the count line fails first.
 TEST(PrepcarFaults, ConsoleThatIsFullIsAnIoError) {
   Scratch s;
