@@ -16,8 +16,10 @@
 #
 # It takes a while (the download, a whole build and the tests): it is not part of
 # `make test`. Environment: KOBRAX_REF, the commit to clone (default HEAD of this
-# repository); JOBS, handed to make (default: all cores). The downloaded packages are
-# kept in WORK_DIR/debs for the next run; the roots are removed when all went well.
+# repository); JOBS, handed to make (default: all cores); KOBRAX_FRESH_CI=1 runs the
+# whole of .ci/run too, after make test, in the same clone (some minutes more). The
+# downloaded packages are kept in WORK_DIR/debs for the next run; the roots are
+# removed when all went well.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -171,6 +173,15 @@ start=$(now)
 in_root "$root" "cd /root/kobrax && bash tools/install-deps.sh test" >"$work/deps-again.log" 2>&1
 [ $? -eq 0 ] && [ ! -s "$work/deps-again.log" ] || fail "the packages checked again: not silent: $(cat "$work/deps-again.log")"
 say "the packages checked again: $(seconds_since "$start") s"
+if [ "${KOBRAX_FRESH_CI:-0}" = 1 ]; then
+  say "root: .ci/run in the same clone (log: $work/ci-run.log)"
+  start=$(now)
+  in_root "$root" "cd /root/kobrax && CI=true bash .ci/run" >"$work/ci-run.log" 2>&1 </dev/null
+  status=$?
+  ci_seconds=$(seconds_since "$start")
+  say "root: .ci/run: status $status, $ci_seconds s"
+  [ "$status" -eq 0 ] || fail ".ci/run on the fresh root: status $status (see $work/ci-run.log)"
+fi
 cleanup
 
 # --- As root on the other fresh root: make run twice in tmux.
@@ -246,6 +257,7 @@ echo
 echo "Fresh $suite root from $mirror, commit ${ref:0:7}, JOBS=${JOBS:-all $(nproc) cores}:"
 echo "  first make test (root, fresh root):               ${make_test_seconds:-?} s" \
   "(of which ctest: $(grep -o 'Total Test time (real) = *[0-9.]* sec' "$work/make-test.log" | grep -o '[0-9.]* sec'))"
+[ -n "${ci_seconds:-}" ] && echo "  .ci/run after it (same clone):                   $ci_seconds s"
 echo "  first make run (fresh root, fresh clone):         ${first_run_seconds:-?} s to CONFNODO's first screen"
 echo "  second make run (same clone, no network at all):  ${second_run_seconds:-?} s to CONFNODO's first screen"
 if [ "$failures" -ne 0 ]; then

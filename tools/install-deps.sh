@@ -29,6 +29,7 @@ time              test
 man-db            test    the manual pages rendered
 valgrind          test    make memcheck, the programs under memcheck
 lintian           test    the Debian package checked
+libclang-rt-dev   test    clang's libFuzzer and sanitizer runtimes (make fuzz)
 "
 
 want=${1:-test}
