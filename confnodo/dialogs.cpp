@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "confnodo/configfields.h"
+#include "confnodo/gridchecks.h"
 #include "confnodo/nodeconfig.h"
 #include "forms/commands.h"
 #include "forms/field.h"
@@ -19,10 +21,6 @@ namespace {
 constexpr std::string_view TitleLine = "Programma di configurazione nodo KOBRAX";
 constexpr std::string_view ReleaseLine = "Versione " KOBRAX_VERSION " - " KOBRAX_RELEASE_YEAR;
 
-constexpr std::string_view KissOnlyOnThreeOrFour = "Le porte in KISS possono essere solo la 3 o la 4";
-constexpr std::string_view ClockNotZeroOrOne = "Il divisore esterno pu\x95 solo essere 0 o 1 in questa versione-";
-constexpr std::string_view MoreThanOneKiss = "Non si pu\x95 configurare in KISS pi\x97 di una porta";
-
 // Captions of the configuration forms: green under white on the identity and
 // transparent-calls forms, yellow on blue over the port grid.
 constexpr int CaptionGreen = 2;
@@ -35,39 +33,34 @@ void Field1(std::uint8_t column, std::uint8_t offset, std::uint8_t subRow, std::
   AddField(column, 1, offset, subRow, width, kind, false, text, "", form.fields);
 }
 
+void Field1(std::uint8_t column, std::uint8_t offset, std::uint8_t subRow, ConfigField field, std::string_view text,
+            Form& form) {
+  Field1(column, offset, subRow, field.width, field.kind, text, form);
+}
+
 void RunUntilF7(Form& form) {
   do {
     RunForm(1, form);
   } while (LastCommand != CmdF7);
 }
 
-// The call sign keeps what stands before its first blank and is at least 6 long.
-void CopyBackCallSign(std::string_view value) {
-  BoundedText<9> call = value;
-  std::string_view kept = call.View();
-  if (auto blank = kept.find(' '); blank != std::string_view::npos) kept = kept.substr(0, blank);
-  call = kept;
-  while (call.Length() < 6) call += ' ';
-  EditTexts.CallSign = call;
-}
-
 void EditIdentity() {
   OpenForm(IdentityForm);
-  Field1(1, 1, 1, 9, FieldKind::UpperText, EditTexts.CallSign, IdentityForm);
+  Field1(1, 1, 1, CallSignField, EditTexts.CallSign, IdentityForm);
   PutCaption(1, 1, CaptionGreen, CaptionWhite, "Call", IdentityForm);
-  Field1(2, 1, 1, 6, FieldKind::UpperText, EditTexts.Alias, IdentityForm);
+  Field1(2, 1, 1, AliasField, EditTexts.Alias, IdentityForm);
   PutCaption(2, 1, CaptionGreen, CaptionWhite, "Alias", IdentityForm);
   Field1(3, 1, 1, 0, FieldKind::Caption, "Pwd:", IdentityForm);
   for (int i = 0; i < 5; ++i)
-    Field1(static_cast<std::uint8_t>(4 + i), 1, 1, 1, FieldKind::Numeric, EditTexts.KeyTexts[i], IdentityForm);
-  Field1(9, 1, 1, 10, FieldKind::Grouped, EditTexts.SpeedText, IdentityForm);
+    Field1(static_cast<std::uint8_t>(4 + i), 1, 1, KeyDigitField, EditTexts.KeyTexts[i], IdentityForm);
+  Field1(9, 1, 1, SpeedField, EditTexts.SpeedText, IdentityForm);
   PutCaption(9, 1, CaptionGreen, CaptionWhite, "CPU Speed", IdentityForm);
   ShowKeyBar("F7=Prosegue");
 
   // This form cannot be abandoned: only F7 leads on.
   RunUntilF7(IdentityForm);
 
-  CopyBackCallSign(FieldValue(1, IdentityForm).View());
+  EditTexts.CallSign = CallSignFromField(FieldValue(1, IdentityForm).View());
   EditTexts.Alias = FieldValue(2, IdentityForm);
   for (int i = 0; i < 5; ++i) EditTexts.KeyTexts[i] = FieldValue(static_cast<std::uint16_t>(i + 4), IdentityForm);
   EditTexts.SpeedText = FieldValue(9, IdentityForm);
@@ -89,21 +82,6 @@ constexpr std::string_view PortLabels[PortTextCount] = {
     "MaxFrame",
 };
 
-struct PortFieldLayout {
-  std::uint8_t offset;
-  std::uint8_t width;
-  FieldKind kind;
-};
-
-// Place, width and kind of each port text inside its port column.
-constexpr PortFieldLayout PortFields[PortTextCount] = {
-    {1, 6, FieldKind::Grouped},   {1, 6, FieldKind::Grouped},                                // clock, baud
-    {5, 3, FieldKind::Grouped},   {5, 3, FieldKind::Grouped},   {5, 3, FieldKind::Grouped},  // tx delay .. infra
-    {5, 3, FieldKind::Grouped},   {5, 3, FieldKind::Grouped},                                // random min, max
-    {6, 2, FieldKind::UpperText}, {6, 2, FieldKind::UpperText},                              // DCD, KISS
-    {1, 6, FieldKind::Grouped},   {1, 6, FieldKind::Grouped},   {1, 6, FieldKind::Grouped},  // frack .. maxframe
-};
-
 constexpr std::uint16_t PortFieldNumber(int port, int text) {  // port and text from 1
   return static_cast<std::uint16_t>(PortTextCount * port + text);
 }
@@ -119,7 +97,7 @@ void BuildPortGrid() {
   for (int p = 1; p <= PortCount; ++p) {
     for (int n = 1; n <= PortTextCount; ++n) {
       const PortFieldLayout& f = PortFields[n - 1];
-      Field1(static_cast<std::uint8_t>(p + 1), f.offset, static_cast<std::uint8_t>(n), f.width, f.kind,
+      Field1(static_cast<std::uint8_t>(p + 1), f.offset, static_cast<std::uint8_t>(n), f.field,
              EditTexts.PortTexts[p - 1][n - 1], PortGridForm);
     }
   }
@@ -133,17 +111,12 @@ void Complain(std::string_view message) {
 
 // Copies every port back, checks the grid and returns how many ports are in KISS.
 int CopyBackAndCheckPorts() {
-  int kissPorts = 0;
-  for (int p = 1; p <= PortCount; ++p) {
-    auto& texts = EditTexts.PortTexts[p - 1];
-    for (int n = 1; n <= PortTextCount; ++n) texts[n - 1] = FieldValue(PortFieldNumber(p, n), PortGridForm);
-    bool kiss = texts[8] == "SI";
-    if (kiss) ++kissPorts;
-    if (kiss && (p == 1 || p == 2)) Complain(KissOnlyOnThreeOrFour);
-    if (!(texts[0] == "000000") && !(texts[0] == "000001")) Complain(ClockNotZeroOrOne);
-  }
-  if (kissPorts > 1) Complain(MoreThanOneKiss);
-  return kissPorts;
+  for (int p = 1; p <= PortCount; ++p)
+    for (int n = 1; n <= PortTextCount; ++n)
+      EditTexts.PortTexts[p - 1][n - 1] = FieldValue(PortFieldNumber(p, n), PortGridForm);
+  GridCheck check = CheckPortGrid(EditTexts.PortTexts);
+  for (std::string_view message : check.messages) Complain(message);
+  return check.kissPorts;
 }
 
 // False when the sysop abandons with F1; otherwise the KISS count of the last pass.
@@ -164,7 +137,7 @@ void EditTransparentCalls() {
   constexpr std::string_view Numbers[4] = {"1", "2", "3", "4"};
   for (int i = 1; i <= 4; ++i) {
     auto column = static_cast<std::uint8_t>(i + 1);
-    Field1(column, 1, 1, 6, FieldKind::UpperText, EditTexts.TransparentCalls[i - 1], TransparentCallsForm);
+    Field1(column, 1, 1, TransparentCallField, EditTexts.TransparentCalls[i - 1], TransparentCallsForm);
     PutCaption(column, 1, CaptionGreen, CaptionWhite, Numbers[i - 1], TransparentCallsForm);
   }
   RunUntilF7(TransparentCallsForm);
@@ -193,7 +166,7 @@ bool EditConfig() {
     PopScreen();
     return false;
   }
-  if (kissPorts == 1) EditTransparentCalls();
+  if (AsksTransparentCalls(kissPorts)) EditTransparentCalls();
   bool update = AskUpdate();
   PopScreen();
   return update;

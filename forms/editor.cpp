@@ -6,6 +6,7 @@
 #include "forms/commands.h"
 #include "forms/field.h"
 #include "forms/fielddisplay.h"
+#include "forms/fieldrules.h"
 #include "platform/pc/screenbuffer.h"
 #include "screen/display.h"
 #include "screen/hotkeys.h"
@@ -20,23 +21,6 @@ std::uint8_t LastExtendedCode = 0;
 std::uint8_t ReadExtendedCode() {
   LastExtendedCode = GetKey();
   return LastExtendedCode;
-}
-
-bool Accepted(char c, FieldKind kind) {
-  switch (kind) {
-    case FieldKind::Numeric:
-    case FieldKind::Grouped:
-      return std::string_view("*+-.0123456789E").find(c) != std::string_view::npos;
-    case FieldKind::Digits:
-    case FieldKind::Date:
-      return std::string_view("*0123456789").find(c) != std::string_view::npos;
-    case FieldKind::Text:
-    case FieldKind::UpperText:
-      return true;
-    case FieldKind::Caption:
-      return false;
-  }
-  return false;
 }
 
 bool IsEditingCommand(CommandCode command) {
@@ -114,8 +98,8 @@ class FieldEdit {
   }
 
   void Type(char c) {
-    if (kind_ == FieldKind::UpperText && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (!Accepted(c, kind_)) return;
+    c = TypedChar(kind_, c);
+    if (!AcceptsChar(kind_, c)) return;
     if (insert_ || p_ > Length()) {
       if (Length() >= width_) return;  // full: the character is ignored
       text_.Insert(p_ - 1, c);
@@ -183,10 +167,7 @@ class FieldEdit {
       LastCommand = CmdNone;
       return;
     }
-    s.erase(s.find_last_not_of(' ') + 1);
-    const char fill = s.find('*') != std::string::npos ? '*' : '0';
-    if (s.size() < width_) s.insert(0, width_ - s.size(), fill);
-    value_ = s;
+    value_ = LeftNumber(s, width_);
 
     MoveCursor(x0_ + 1, y0_);
     if (kind_ == FieldKind::Numeric || kind_ == FieldKind::Digits) {
@@ -208,9 +189,7 @@ class FieldEdit {
       PlaceCursor();
       for (std::size_t p = p_; p <= width_; ++p) WriteChar(FillChar);
     }
-    if (kind_ == FieldKind::UpperText)
-      while (text_.Length() < width_) text_ += ' ';
-    value_ = text_;
+    value_ = LeftText(kind_, text_, width_);
   }
 
   Text& value_;

@@ -12,6 +12,8 @@ constexpr std::uint8_t DumpKey = 17;   // Ctrl+Q, also Alt+W after its 0
 
 }  // namespace
 
+bool IsHotKey(std::uint8_t code) { return code == HelpKey || code == DumpKey; }
+
 std::uint8_t GetKey() {
   for (;;) {
     std::uint8_t c = ReadKeyCode();

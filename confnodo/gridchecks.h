@@ -1,0 +1,23 @@
+#pragma once
+// The checks of the port grid, as a function of the edit texts alone: the dialogs
+// show their messages in boxes, the command line prints them.
+#include <string_view>
+#include <vector>
+
+#include "common/text.h"
+#include "confnodo/nodeconfig.h"
+
+using PortTextGrid = BoundedText<20>[PortCount][PortTextCount];
+
+struct GridCheck {
+  int kissPorts = 0;                       // ports whose KISS text is "SI"
+  std::vector<std::string_view> messages;  // the failing checks, in the order shown
+};
+
+// In port order, a port's KISS check before its clock check; the more-than-one-KISS
+// check last.
+GridCheck CheckPortGrid(const PortTextGrid& texts);
+
+// The transparent calls are asked for, and so can change, only with exactly one
+// port in KISS (by the checks, port 3 or 4).
+bool AsksTransparentCalls(int kissPorts);
