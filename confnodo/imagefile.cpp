@@ -48,11 +48,12 @@ bool LockImage(ImageFile& image) {
   }
 }
 
-ImageOpen OpenImage(ImageFile& image, const char* path) {
+ImageOpen OpenImage(ImageFile& image, const char* path, ImageAccess access) {
   image = ImageFile{};
   image.name = path;
   // In place only: never created, never truncated.
-  image.fd = ::open(path, O_RDWR | O_CLOEXEC);
+  // Read only without O_NONBLOCK, the open of a pipe would wait for a writer.
+  image.fd = ::open(path, (access == ImageAccess::Read ? O_RDONLY | O_NONBLOCK : O_RDWR) | O_CLOEXEC);
   if (image.fd < 0) return ImageOpen::NotFound;
   if (!LockImage(image)) {
     ::close(image.fd);

@@ -24,7 +24,9 @@ enum class ImageOpen {
 // writes the image takes and that ends with the process however it ends. Never
 // creates nor truncates. A lock that fails for another reason than being held ends
 // the program with the I/O error report.
-ImageOpen OpenImage(ImageFile& image, const char* path);
+// Read only takes the same lock, for showing an image that may not be writable.
+enum class ImageAccess { ReadWrite, Read };
+ImageOpen OpenImage(ImageFile& image, const char* path, ImageAccess access = ImageAccess::ReadWrite);
 // Takes the same lock on an image file opened otherwise (by a program that writes a
 // new image in its place); false when another session holds it.
 bool LockImage(ImageFile& image);

@@ -1,21 +1,22 @@
-// CONFNODO: loads the configuration block of VRKNODE1.IMG, lets the sysop edit it
-// and writes it back into the image only when the sysop confirms with F2.
+// CONFNODO: loads the configuration block of VRKNODE1.IMG (or the image --image
+// names), lets the sysop edit it and writes it back into the image only when the
+// sysop confirms with F2. The other options show or change it off the screen.
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "confnodo/commandline.h"
 #include "confnodo/dialogs.h"
 #include "confnodo/nodeconfig.h"
 #include "platform/console/exitsteps.h"
 #include "platform/console/ioerror.h"
+#include "platform/console/text.h"
 #include "platform/terminal/terminal.h"
 #include "screen/errorreason.h"
 #include "screen/keys.h"
 #include "screen/messagebox.h"
 
 namespace {
-
-constexpr const char* ImageName = "VRKNODE1.IMG";
 
 [[noreturn]] void EndWithBox(std::string_view text, ImageFile& image, int status) {
   MessageBox(text, false);
@@ -25,28 +26,34 @@ constexpr const char* ImageName = "VRKNODE1.IMG";
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   SetProgramName("CONFNODO");
+  const CommandLine commandLine = ParseCommandLine(argc, argv);
+  // Every option but --image runs without the terminal.
+  if (commandLine.mode != CommandLine::Mode::Editor) return RunCommandLine(commandLine);
+  bool exact = false;
+  const std::string name = ConsoleTextToCp437(commandLine.image, exact);  // as the box shows it
+
   if (!StartTerminal()) ExitProgram(EXIT_FAILURE);  // the terminal has said why
   // Before the image is opened, so that even the missing-image message is boxed.
   InitScreenServices();
 
   ImageFile image;
-  switch (OpenImage(image, ImageName)) {
+  switch (OpenImage(image, commandLine.image.c_str())) {
     case ImageOpen::Opened:
       break;
     case ImageOpen::NotFound:
-      EndWithBox("Non trovato file VRKNODE1.IMG", image, 0);
+      EndWithBox("Non trovato file " + name, image, 0);
     case ImageOpen::Locked:
       // Two sessions storing the block they loaded would undo each other's edits.
-      EndWithBox("Il file VRKNODE1.IMG \x8A gi\x85 in modifica in un'altra sessione", image, 0);
+      EndWithBox("Il file " + name + " \x8A gi\x85 in modifica in un'altra sessione", image, 0);
   }
   // An image that cannot hold the block, or could not be read, is left alone:
   // editing values that were never read would write garbage into the node.
   if (!LoadConfig(image)) {
     if (image.failed && image.error != 0)
-      EndWithBox("Lettura di VRKNODE1.IMG non riuscita: " + ErrorReason(image.error), image, IoErrorStatus);
-    EndWithBox("Il file VRKNODE1.IMG \x8A troppo corto: non contiene la configurazione", image, 0);
+      EndWithBox("Lettura di " + name + " non riuscita: " + ErrorReason(image.error), image, IoErrorStatus);
+    EndWithBox("Il file " + name + " \x8A troppo corto: non contiene la configurazione", image, 0);
   }
 
   if (EditConfig()) {
@@ -55,10 +62,10 @@ int main() {
         break;
       case ImageStore::Replaced:
         // The edit would land in a file that the name no longer leads to.
-        EndWithBox("VRKNODE1.IMG cambiato o sostituito da un altro programma: non aggiornato", image, IoErrorStatus);
+        EndWithBox(name + " cambiato o sostituito da un altro programma: non aggiornato", image, IoErrorStatus);
       case ImageStore::Failed:
         // Never let a half-written image pass as an updated one.
-        EndWithBox("Scrittura di VRKNODE1.IMG non riuscita: il file pu\x95 essere incompleto", image, IoErrorStatus);
+        EndWithBox("Scrittura di " + name + " non riuscita: il file pu\x95 essere incompleto", image, IoErrorStatus);
     }
   }
   CloseImage(image);

@@ -22,8 +22,8 @@ bool Continues(std::string_view name, std::size_t at, std::uint8_t low = 0x80, s
   return byte >= low && byte <= high;
 }
 
-// The length of the well-formed UTF-8 character at `at` (no overlong form, no
-// surrogate, nothing past U+10FFFF), or 0 when there is none.
+}  // namespace
+
 std::size_t Utf8Length(std::string_view name, std::size_t at) {
   auto lead = static_cast<std::uint8_t>(name[at]);
   if (lead < 0x80) return 1;
@@ -40,8 +40,6 @@ std::size_t Utf8Length(std::string_view name, std::size_t at) {
   }
   return 0;
 }
-
-}  // namespace
 
 std::string ShownName(std::string_view name) { return ShownName(name, ConsoleTakesUtf8()); }
 

@@ -12,6 +12,10 @@
 #include <string>
 #include <string_view>
 
+// The length of the well-formed UTF-8 character at `at` (no overlong form, no
+// surrogate, nothing past U+10FFFF), or 0 when there is none.
+std::size_t Utf8Length(std::string_view text, std::size_t at);
+
 // For this program's console (see charset.h).
 std::string ShownName(std::string_view name);
 

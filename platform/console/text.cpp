@@ -59,3 +59,28 @@ void ConsoleWrite(std::string_view cp437) { WriteAll(STDOUT_FILENO, Transcoded(c
 void ConsoleWriteLine(std::string_view cp437) { WriteLine(STDOUT_FILENO, Transcoded(cp437)); }
 void ConsoleWriteLine(const ConsoleLine& line) { WriteLine(STDOUT_FILENO, line.Bytes()); }
 void ConsoleWriteErrorLine(const ConsoleLine& line) { WriteLine(STDERR_FILENO, line.Bytes()); }
+
+std::string ConsoleTextToCp437(std::string_view text, bool& exact) {
+  exact = true;
+  if (!ConsoleTakesUtf8()) return std::string(text);
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = Utf8Length(text, at);
+    int code = -1;
+    if (length == 0) {
+      length = 1;  // no character: the byte alone
+    } else {
+      auto lead = static_cast<std::uint8_t>(text[at]);
+      char32_t c = length == 1 ? lead : lead & (0x7Fu >> length);
+      for (std::size_t i = 1; i < length; ++i) c = c << 6 | (static_cast<std::uint8_t>(text[at + i]) & 0x3Fu);
+      code = UnicodeToCp437(c);
+    }
+    if (code < 0) {
+      exact = false;
+      code = '?';
+    }
+    out += static_cast<char>(code);
+    at += length;
+  }
+  return out;
+}

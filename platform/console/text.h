@@ -24,3 +24,8 @@ void ConsoleWriteLine(const ConsoleLine& line);
 void ConsoleWrite(std::string_view cp437);
 // Writes the line and a line end to standard error: a message that says why a run failed.
 void ConsoleWriteErrorLine(const ConsoleLine& line);
+
+// Text the user gave (an argument, a line of a file) in the same character set, as
+// code page 437. Characters without a code, and bytes that are not UTF-8 where it
+// is, become "?" and make `exact` false.
+std::string ConsoleTextToCp437(std::string_view text, bool& exact);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "confnodo/dialogs.h"
+#include "confnodo/dialogscript.h"
 #include "confnodo/nodeconfig.h"
 #include "forms/commands.h"
 #include "forms/form.h"
@@ -20,64 +21,11 @@
 
 namespace {
 
+using namespace dialogscript;
+
 const std::string KissOnlyOnThreeOrFour = "Le porte in KISS possono essere solo la 3 o la 4";
 const std::string ClockNotZeroOrOne = "Il divisore esterno pu\x95 solo essere 0 o 1 in questa versione-";
 const std::string MoreThanOneKiss = "Non si pu\x95 configurare in KISS pi\x97 di una porta";
-
-struct Key {
-  bool extended;
-  std::uint8_t code;
-};
-constexpr Key Tab{false, 9};
-constexpr Key Enter{false, 13};
-constexpr Key Esc{false, 27};
-constexpr Key ShiftTab{true, 15};
-constexpr Key Home{true, 71};
-constexpr Key Up{true, 72};
-constexpr Key PgUp{true, 73};
-constexpr Key End{true, 79};
-constexpr Key Down{true, 80};
-constexpr Key PgDn{true, 81};
-constexpr Key F(int n) { return {true, static_cast<std::uint8_t>(58 + n)}; }
-void PrintTo(const Key& k, std::ostream* os) { *os << (k.extended ? "extended " : "key ") << int(k.code); }
-
-constexpr int GridFields = PortCount * PortTextCount;
-
-// The keys of one run. In the port grid it keeps track of the field the cursor is
-// on, so that a test can say which port text it changes.
-class Script {
- public:
-  Script& Press(Key k) {
-    keys_.push_back(k);
-    return *this;
-  }
-  Script& Press(Key k, int times) {
-    for (int i = 0; i < times; ++i) Press(k);
-    return *this;
-  }
-  Script& Type(std::string_view text) {
-    for (char c : text) Press(Key{false, static_cast<std::uint8_t>(c)});
-    return *this;
-  }
-  // Port grid: Tab forward to text n of port p (both from 1), type, Enter.
-  Script& SetPort(int p, int n, std::string_view text) {
-    int target = (p - 1) * PortTextCount + (n - 1);
-    Press(Tab, (target - gridField_ + GridFields) % GridFields);
-    Type(text).Press(Enter);
-    gridField_ = (target + 1) % GridFields;
-    return *this;
-  }
-  // Every RunForm of the grid starts again on its first field.
-  Script& GridEnds(Key k) {
-    gridField_ = 0;
-    return Press(k);
-  }
-  const std::vector<Key>& Keys() const { return keys_; }
-
- private:
-  std::vector<Key> keys_;
-  int gridField_ = 0;
-};
 
 // The screen at one wait for a key.
 struct Wait {
@@ -124,13 +72,7 @@ constexpr Key BailOut[] = {F(7), F(1), F(8)};
 class EditConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    headless::ResetScript();
-    ResetScreenBuffer();
-    OpenForms.Clear();
-    ScreenStack.Clear();
-    HelpTopic = "";
-    DetectDisplay();
-    LastCommand = CmdNone;
+    ResetDialogState();
     LoadSample();
   }
   void TearDown() override { headless::SetExhaustedHandler({}); }

@@ -298,11 +298,12 @@ struct ConfnodoRun {
   // `before` runs in a subshell just before the program (a limit, a trap), so that it
   // holds for the program only; stty -g is taken before and after, and the program's
   // standard error (the I/O error report) goes to a file.
-  bool Start(const std::string& before = "") {
+  // `args` are the program's options.
+  bool Start(const std::string& before = "", const std::string& args = "") {
     auto at = [&](const char* name) { return "'" + (s / name).string() + "'"; };
     // Through a pipe, so that a file size limit on the program does not hold for the report.
     return pane.Start("stty -g > " + at("stty.before") + "\nmkfifo " + at("stderr.pipe") + "\ncat " + at("stderr.pipe") +
-                          " > " + at("stderr") + " &\n(\n" + before + "\nexec " + runner + Bin("confnodo") + " 2> " +
+                          " > " + at("stderr") + " &\n(\n" + before + "\nexec " + runner + Bin("confnodo") + " " + args + " 2> " +
                           at("stderr.pipe") + "\n)\necho $? > " + at("status.new") + "\nwait\nstty -g > " +
                           at("stty.after") + "\nmv " + at("status.new") + " " + at("status") + "\n",
                       node);

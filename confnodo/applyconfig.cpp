@@ -1,0 +1,169 @@
+#include "confnodo/applyconfig.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+
+#include "confnodo/exitstatus.h"
+#include "confnodo/gridchecks.h"
+#include "confnodo/settings.h"
+#include "platform/console/ioerror.h"
+#include "platform/console/text.h"
+
+namespace {
+
+std::string_view Trimmed(std::string_view s) {
+  std::size_t first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// A value beginning with a blank or a quote is shown in quotes: read back, it is the
+// same value.
+std::string Quoted(const std::string& value) {
+  if (!value.empty() && (value[0] == ' ' || value[0] == '"')) return '"' + value + '"';
+  return value;
+}
+
+// In the lines of what changes an empty value is seen as "".
+std::string Changed(const std::string& value) { return value.empty() ? "\"\"" : Quoted(value); }
+
+std::string_view Unquoted(std::string_view value) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
+  return value;
+}
+
+std::vector<std::string> ShownValues() {
+  std::vector<std::string> values;
+  for (const Setting& s : Settings()) values.push_back(ShownValue(s));
+  return values;
+}
+
+// The image's block in a file in memory, where the store of F2 can be tried out and
+// read back without touching the image.
+int BlockInMemory(ImageFile& image) {
+  int fd = ::memfd_create("VRKNODE1.IMG", MFD_CLOEXEC);
+  if (fd < 0) IoErrorExit("memfd", errno);
+  std::string block(BlockEnd, '\0');
+  std::size_t done = 0;
+  while (done < block.size()) {
+    ssize_t n = ::pread(image.fd, block.data() + done, block.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) IoErrorExit(image.name, n < 0 ? errno : 0);
+    done += static_cast<std::size_t>(n);
+  }
+  for (std::size_t at = 0; at < block.size();) {
+    ssize_t n = ::pwrite(fd, block.data() + at, block.size() - at, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) IoErrorExit("memfd", n < 0 ? errno : 0);
+    at += static_cast<std::size_t>(n);
+  }
+  return fd;
+}
+
+// What the image would hold after the store: stored into the copy and loaded back,
+// so that every byte rule of the store shows (300 in a byte is 44).
+std::vector<std::string> ValuesAfterStore(ImageFile& image) {
+  ImageFile copy;
+  copy.fd = BlockInMemory(image);
+  copy.name = image.name;
+  if (!StoreConfig(copy) || !LoadConfig(copy)) IoErrorExit("memfd", copy.failed ? 0 : EIO);
+  CloseImage(copy);
+  return ShownValues();
+}
+
+}  // namespace
+
+ConsoleLine ErrorLine() { return ConsoleLine().Text("CONFNODO: "); }
+
+void AddAssignment(AssignmentList& list, std::string_view text, const std::string& file, int line) {
+  std::size_t eq = text.find('=');
+  Assignment a{std::string(Trimmed(text.substr(0, eq))), {}, file, line, eq == std::string_view::npos};
+  if (!a.noValue) a.value = Unquoted(Trimmed(text.substr(eq + 1)));
+  list.assignments.push_back(std::move(a));
+}
+
+void AddAssignmentLines(AssignmentList& list, std::string_view text, const std::string& fileName) {
+  for (int number = 1; !text.empty(); ++number) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string_view content = Trimmed(line);
+    if (content.empty() || content.front() == '#') continue;
+    AddAssignment(list, line, fileName, number);
+  }
+}
+
+std::string ShowConfig() {
+  std::string out;
+  for (const Setting& s : Settings()) {
+    if (!s.group.empty()) out += "# " + std::string(s.group) + "\n";
+    const std::string value = Quoted(ShownValue(s));
+    out += s.name + (value.empty() ? " =\n" : " = " + value + "\n");
+  }
+  return out;
+}
+
+ApplyReport ApplyAssignments(ImageFile& image, const AssignmentList& list, bool dryRun) {
+  ApplyReport report;
+  const std::vector<std::string> before = ShownValues();
+
+  // A line that names the place, the setting and the value as the user gave them.
+  auto said = [](const Assignment& a) {
+    ConsoleLine line = ErrorLine();
+    if (!a.file.empty()) line.Name(a.file).Text(":" + std::to_string(a.line) + ": ");
+    return line;
+  };
+  auto refuse = [&](ConsoleLine line, int status) {
+    report.errors.push_back(std::move(line));
+    if (report.status != StatusWrongUsage) report.status = status;
+  };
+  std::optional<ConsoleLine> transparentChanged;  // the first transparent call given a new value
+  for (const Assignment& a : list.assignments) {
+    if (a.noValue) {
+      refuse(said(a).Text("manca il valore (NOME=VALORE): ").Name(a.name), StatusWrongUsage);
+      continue;
+    }
+    const Setting* setting = FindSetting(a.name);
+    if (setting == nullptr) {
+      refuse(said(a).Text("nome sconosciuto: ").Name(a.name), StatusWrongUsage);
+      continue;
+    }
+    ConsoleLine given = said(a).Name(a.name).Text(" = ").Name(Quoted(a.value)).Text(": ");
+    bool exact = false;
+    const std::string value = ConsoleTextToCp437(a.value, exact);
+    if (!exact) {
+      refuse(given.Text("contiene un carattere che non esiste in code page 437"), StatusRefused);
+      continue;
+    }
+    Taken taken = TakeValue(*setting, value);
+    if (taken.refused)
+      refuse(given.Text(taken.why), StatusRefused);
+    else if (taken.changed && setting->place == Setting::Place::TransparentCall && !transparentChanged)
+      transparentChanged = given;
+  }
+  if (report.status != StatusDone) return report;
+
+  // The checks the dialogs make before they let the sysop go on.
+  GridCheck check = CheckPortGrid(EditTexts.PortTexts);
+  for (std::string_view message : check.messages) report.errors.push_back(ErrorLine().Text(message));
+  if (transparentChanged && !AsksTransparentCalls(check.kissPorts))
+    report.errors.push_back(
+        transparentChanged->Text("le calls trasparenti si impostano solo con una porta in KISS (la 3 o la 4)"));
+  if (!report.errors.empty()) {
+    report.status = StatusRefused;
+    return report;
+  }
+
+  const std::vector<std::string> after = ValuesAfterStore(image);
+  const std::vector<Setting>& settings = Settings();
+  for (std::size_t i = 0; i < settings.size(); ++i)
+    if (before[i] != after[i]) report.changes.push_back(settings[i].name + ": " + Changed(before[i]) + " -> " + Changed(after[i]));
+  if (dryRun || report.changes.empty()) return report;
+  report.store = StoreIntoImage(image);
+  return report;
+}

@@ -1,0 +1,219 @@
+#include "confnodo/commandline.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include "confnodo/applyconfig.h"
+#include "confnodo/exitstatus.h"
+#include "confnodo/nodeconfig.h"
+#include "platform/console/ioerror.h"
+#include "platform/console/text.h"
+#include "version.h"
+
+namespace {
+
+constexpr std::string_view UsageLine =
+    "uso: confnodo [--image FILE] [--show | --set NOME=VALORE... | --apply FILE|-] [--dry-run]  (confnodo --help)";
+
+constexpr std::string_view HelpText =
+    "CONFNODO - configurazione del nodo KOBRAX nell'immagine VRKNODE1.IMG\n"
+    "\n"
+    "  confnodo [--image FILE]            editor a tutto schermo\n"
+    "  confnodo --show [--image FILE]     stampa la configurazione, una riga nome = valore\n"
+    "  confnodo --set NOME=VALORE... [--image FILE] [--dry-run]\n"
+    "  confnodo --apply FILE|- [--image FILE] [--dry-run]\n"
+    "                                     cambia i valori e aggiorna l'immagine\n"
+    "  confnodo --help | --version\n"
+    "\n"
+    "I valori sono presi come nei campi delle maschere e controllati come nella griglia\n"
+    "delle porte; se uno \x8A rifiutato non si scrive nulla. --dry-run non scrive.\n"
+    "--apply legge righe NOME = VALORE (come le stampa --show); '-' \x8A lo standard input.\n"
+    "Nomi: call alias key1..key5 cpu_speed transparent1..transparent4\n"
+    "      portN.clock .baud .txdelay .txdecay .txinfradelay .txrandommin .txrandommax\n"
+    "      .ignoredcd .kiss .frack .watchdog .maxframe  (N da 1 a 4)\n"
+    "\n"
+    "File: l'immagine VRKNODE1.IMG nella cartella corrente (o --image FILE);\n"
+    "      hlp/ e Schermo.NNN nella cartella corrente (solo l'editor).\n"
+    "Uscita: 0 fatto; 1 valore rifiutato o controllo fallito (nulla scritto);\n"
+    "        2 riga di comando errata; 65 immagine troppo corta; 66 immagine non trovata;\n"
+    "        74 errore di I/O; 75 immagine in uso da un altro programma.\n";
+
+constexpr std::size_t MaxApplyFile = 1 << 20;  // far more than any configuration
+
+void Error(const ConsoleLine& line) { ConsoleWriteErrorLine(line); }
+void Error(std::string_view cp437) { Error(ErrorLine().Text(cp437)); }
+
+int WrongUsage() {
+  ConsoleWriteErrorLine(ConsoleLine().Text(UsageLine));
+  return StatusWrongUsage;
+}
+
+int WrongUsage(const ConsoleLine& why) {
+  Error(why);
+  return WrongUsage();
+}
+
+// The whole of an --apply file, or of standard input for "-".
+std::string ReadApplyFile(const std::string& name, bool& tooLong) {
+  const bool standardInput = name == "-";
+  const char* shown = standardInput ? "standard input" : name.c_str();
+  int fd = standardInput ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) IoErrorExit(shown, errno);
+  std::string text;
+  char buffer[65536];
+  tooLong = false;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) IoErrorExit(shown, errno);
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > MaxApplyFile) {
+      tooLong = true;
+      break;
+    }
+  }
+  if (!standardInput && ::close(fd) != 0) IoErrorExit(shown, errno);
+  return text;
+}
+
+int Run(const CommandLine& cl, ImageFile& image) {
+  if (cl.mode == CommandLine::Mode::Show) {
+    ConsoleWrite(ShowConfig());
+    return StatusDone;
+  }
+  AssignmentList list;
+  if (cl.mode == CommandLine::Mode::Set) {
+    for (const std::string& a : cl.assignments) AddAssignment(list, a, "");
+  } else {
+    bool tooLong = false;
+    std::string text = ReadApplyFile(cl.applyFile, tooLong);
+    if (tooLong) return WrongUsage(ErrorLine().Name(cl.applyFile).Text(": pi\x97 lungo di 1 MiB, non \x8A una configurazione"));
+    AddAssignmentLines(list, text, cl.applyFile == "-" ? "standard input" : cl.applyFile);
+  }
+  ApplyReport report = ApplyAssignments(image, list, cl.dryRun);
+  for (const ConsoleLine& e : report.errors) Error(e);
+  if (report.status == StatusWrongUsage) return WrongUsage();
+  if (report.status != StatusDone) {
+    Error("nulla \x8A stato scritto");
+    return report.status;
+  }
+  if (report.store == ImageStore::Replaced) {
+    Error(ErrorLine().Name(cl.image).Text(" cambiato o sostituito da un altro programma: non aggiornato"));
+    return IoErrorStatus;
+  }
+  if (report.store == ImageStore::Failed) {
+    Error(ErrorLine().Text("Scrittura di ").Name(cl.image).Text(" non riuscita: il file pu\x95 essere incompleto"));
+    return IoErrorStatus;
+  }
+  std::string out;
+  for (const std::string& c : report.changes) out += c + "\n";
+  ConsoleWrite(out);
+  return StatusDone;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  CommandLine cl;
+  bool modeGiven = false;
+  auto wrong = [&](std::string why, std::string argument = {}) {
+    cl.mode = CommandLine::Mode::Wrong;
+    cl.error = std::move(why);
+    cl.errorArgument = std::move(argument);
+    return cl;
+  };
+  auto setMode = [&](CommandLine::Mode mode) {
+    if (modeGiven) return false;
+    modeGiven = true;
+    cl.mode = mode;
+    return true;
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    std::string value;
+    bool attached = false;
+    if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
+      value = a.substr(a.find('=') + 1);
+      a = a.substr(0, a.find('='));
+      attached = true;
+    }
+    auto takeValue = [&]() -> bool {
+      if (attached) return true;
+      if (i + 1 >= argc) return false;
+      value = argv[++i];
+      return true;
+    };
+    if (a == "--help" || a == "-h") {
+      cl.mode = CommandLine::Mode::Help;
+      return cl;
+    } else if (a == "--version") {
+      cl.mode = CommandLine::Mode::Version;
+      return cl;
+    } else if (a == "--image") {
+      if (!takeValue() || value.empty()) return wrong("--image senza il nome dell'immagine");
+      cl.image = value;
+    } else if (a == "--show") {
+      if (!setMode(CommandLine::Mode::Show)) return wrong("una sola tra --show, --set e --apply");
+    } else if (a == "--apply") {
+      if (!setMode(CommandLine::Mode::Apply)) return wrong("una sola tra --show, --set e --apply");
+      if (!takeValue() || value.empty()) return wrong("--apply senza il nome del file (o -)");
+      cl.applyFile = value;
+    } else if (a == "--set") {
+      if (!setMode(CommandLine::Mode::Set)) return wrong("una sola tra --show, --set e --apply");
+      if (attached) cl.assignments.push_back(value);
+      while (i + 1 < argc && std::string_view(argv[i + 1]).rfind("--", 0) != 0) cl.assignments.emplace_back(argv[++i]);
+      if (cl.assignments.empty()) return wrong("--set senza NOME=VALORE");
+    } else if (a == "--dry-run") {
+      if (attached) return wrong("opzione sconosciuta: ", argv[i]);
+      cl.dryRun = true;
+    } else if (a.rfind("-", 0) == 0) {
+      return wrong("opzione sconosciuta: ", argv[i]);
+    } else {
+      return wrong("argomento inatteso: ", a);
+    }
+  }
+  if (cl.dryRun && cl.mode != CommandLine::Mode::Set && cl.mode != CommandLine::Mode::Apply)
+    return wrong("--dry-run va con --set o --apply");
+  return cl;
+}
+
+int RunCommandLine(const CommandLine& cl) {
+  switch (cl.mode) {
+    case CommandLine::Mode::Help:
+      ConsoleWrite(HelpText);
+      return StatusDone;
+    case CommandLine::Mode::Version:
+      ConsoleWriteLine("CONFNODO " KOBRAX_VERSION);
+      return StatusDone;
+    case CommandLine::Mode::Wrong:
+      return WrongUsage(ErrorLine().Text(cl.error).Name(cl.errorArgument));
+    default:
+      break;
+  }
+  // Standard input may be the --apply file: the image is never opened on it.
+  ImageFile image;
+  switch (OpenImage(image, cl.image.c_str(), cl.mode == CommandLine::Mode::Show ? ImageAccess::Read : ImageAccess::ReadWrite)) {
+    case ImageOpen::Opened:
+      break;
+    case ImageOpen::NotFound:
+      Error(ErrorLine().Text("Non trovato file ").Name(cl.image));
+      return StatusNoImage;
+    case ImageOpen::Locked:
+      Error(ErrorLine().Text("Il file ").Name(cl.image).Text(" \x8A gi\x85 in modifica in un'altra sessione: nulla \x8A stato fatto"));
+      return StatusLocked;
+  }
+  if (!LoadConfig(image)) {
+    if (image.failed && image.error != 0) IoErrorExit(image.name, image.error);
+    Error(ErrorLine().Text("Il file ").Name(cl.image).Text(" \x8A troppo corto: non contiene la configurazione"));
+    CloseImage(image);
+    return StatusShortImage;
+  }
+  int status = Run(cl, image);
+  CloseImage(image);
+  return status;
+}

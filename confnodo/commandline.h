@@ -1,0 +1,22 @@
+#pragma once
+// CONFNODO's options. Without any it is the full-screen editor; --image names the
+// image for the editor too; every other option runs a mode that never touches the
+// terminal (errors on standard error, see exitstatus.h).
+#include <string>
+#include <vector>
+
+struct CommandLine {
+  enum class Mode { Editor, Show, Set, Apply, Help, Version, Wrong };
+  Mode mode = Mode::Editor;
+  std::string image = "VRKNODE1.IMG";
+  std::vector<std::string> assignments;  // of --set
+  std::string applyFile;                 // of --apply; "-" is standard input
+  bool dryRun = false;
+  std::string error;                     // of a wrong command line (code page 437)
+  std::string errorArgument;             // the argument it is about, as given
+};
+
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// Runs any mode but the editor; returns the exit status.
+int RunCommandLine(const CommandLine& commandLine);

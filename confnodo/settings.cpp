@@ -1,0 +1,139 @@
+#include "confnodo/settings.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "common/texttolong.h"
+#include "forms/fieldrules.h"
+
+namespace {
+
+constexpr std::string_view PortTextNames[PortTextCount] = {
+    "clock", "baud", "txdelay", "txdecay", "txinfradelay", "txrandommin", "txrandommax",
+    "ignoredcd", "kiss", "frack", "watchdog", "maxframe",
+};
+
+std::vector<Setting> BuildSettings() {
+  using P = Setting::Place;
+  using S = Setting::Shown;
+  std::vector<Setting> all;
+  all.push_back({"call", P::CallSign, 0, 0, CallSignField, S::Text, "Identit\x85: Call, Alias, Pwd, CPU Speed"});
+  all.push_back({"alias", P::Alias, 0, 0, AliasField, S::Text, {}});
+  for (int i = 0; i < 5; ++i) all.push_back({"key" + std::to_string(i + 1), P::KeyDigit, i, 0, KeyDigitField, S::Number, {}});
+  all.push_back({"cpu_speed", P::Speed, 0, 0, SpeedField, S::Number, {}});
+  static const std::string PortGroups[PortCount] = {"Porta 1", "Porta 2", "Porta 3", "Porta 4"};
+  for (int p = 0; p < PortCount; ++p) {
+    for (int n = 0; n < PortTextCount; ++n) {
+      const ConfigField field = PortFields[n].field;
+      S shown = n == IgnoreDcdText || n == KissText ? S::Flag : S::Number;
+      all.push_back({"port" + std::to_string(p + 1) + "." + std::string(PortTextNames[n]), P::Port, p, n, field, shown,
+                     n == 0 ? std::string_view(PortGroups[p]) : std::string_view()});
+    }
+  }
+  for (int i = 0; i < 4; ++i)
+    all.push_back({"transparent" + std::to_string(i + 1), P::TransparentCall, i, 0, TransparentCallField, S::Text,
+                   i == 0 ? "Calls trasparenti per KISS" : ""});
+  return all;
+}
+
+// Calls f with the edit text of the setting itself.
+template <typename F>
+void WithEditText(const Setting& s, F f) {
+  switch (s.place) {
+    case Setting::Place::CallSign: f(EditTexts.CallSign); break;
+    case Setting::Place::Alias: f(EditTexts.Alias); break;
+    case Setting::Place::KeyDigit: f(EditTexts.KeyTexts[s.index]); break;
+    case Setting::Place::Speed: f(EditTexts.SpeedText); break;
+    case Setting::Place::Port: f(EditTexts.PortTexts[s.index][s.text]); break;
+    case Setting::Place::TransparentCall: f(EditTexts.TransparentCalls[s.index]); break;
+  }
+}
+
+std::string EditText(const Setting& s) {
+  std::string text;
+  WithEditText(s, [&](const auto& t) { text = t.Str(); });
+  return text;
+}
+
+std::string WithoutTrailingBlanks(std::string_view text) {
+  std::size_t end = text.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string() : std::string(text.substr(0, end + 1));
+}
+
+// A control character is named by its code: written as it is, it would act on the terminal.
+std::string CharacterNamed(char c) {
+  auto code = static_cast<unsigned char>(c);
+  if (code < 0x20 || code == 0x7F) return "il carattere di codice " + std::to_string(code);
+  return std::string("il carattere \"") + c + "\"";
+}
+
+Taken Refused(std::string why) { return {true, false, std::move(why)}; }
+
+
+}  // namespace
+
+const std::vector<Setting>& Settings() {
+  static const std::vector<Setting> all = BuildSettings();
+  return all;
+}
+
+const Setting* FindSetting(std::string_view name) {
+  for (const Setting& s : Settings())
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+std::string ShownValue(const Setting& setting) {
+  const std::string text = EditText(setting);
+  if (setting.shown == Setting::Shown::Number) return std::to_string(TextToLong(text));
+  return WithoutTrailingBlanks(text);
+}
+
+Taken TakeValue(const Setting& setting, std::string_view value) {
+  if (value == ShownValue(setting)) return {};
+  const FieldKind kind = setting.field.kind;
+  const std::uint8_t width = setting.field.width;
+  std::string typed;
+  for (char c : value) {
+    char t = TypedChar(kind, c);
+    if (!TypedAsCharacter(static_cast<std::uint8_t>(c)) || !AcceptsChar(kind, t))
+      return Refused(CharacterNamed(c) + " non \x8A ammesso in questo campo");
+    typed += t;
+  }
+  // What follows a blank in the call sign is dropped, however long it is: only what
+  // is kept must fit. The field itself holds the first characters up to its width.
+  const bool callSign = setting.place == Setting::Place::CallSign;
+  const std::size_t kept = callSign ? std::min(typed.size(), typed.find(' ')) : typed.size();
+  if (typed.size() > width) typed.resize(width);
+  if (kept > width) return Refused("\x8A pi\x97 lungo di " + std::to_string(width) + (width == 1 ? " carattere" : " caratteri"));
+
+  Text left;
+  if (IsNumericKind(kind)) {
+    left = LeftNumber(typed, width);
+    // The store would take a text that is no number as 0.
+    if (typed.empty() || !ReadLong(left)) return Refused("non \x8A un numero");
+  } else {
+    left = LeftText(kind, typed, width);
+    if (setting.shown == Setting::Shown::Flag && !(left == "SI") && !(left == "NO"))
+      return Refused("dev'essere SI o NO");
+  }
+
+  // A value that shows as the current one leaves its text as it is.
+  const std::string before = ShownValue(setting);
+  bool changed = true;
+  WithEditText(setting, [&](auto& text) {
+    const auto saved = text;  // the whole slot: the characters past the length too
+    // The call sign comes back as the dialog copies it, the characters its cut left
+    // behind past the length included, so that the image gets the same bytes.
+    if (callSign)
+      EditTexts.CallSign = CallSignFromField(left);
+    else
+      text = left;
+    if (ShownValue(setting) == before) {
+      text = saved;
+      changed = false;
+    }
+  });
+  return {false, changed, {}};
+}

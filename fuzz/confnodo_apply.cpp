@@ -1,0 +1,135 @@
+// CONFNODO's --apply on any input, over an image with a believable configuration in
+// a file under /dev/shm (a file in memory that has a name, which the store checks):
+//  - it ends, refusing (nothing written: the image keeps every byte) or storing;
+//  - a dry run or a run that reports no change writes nothing;
+//  - a store changes nothing outside the seven areas, nor the reserved bytes of a
+//    port record, nor the three bytes after the alias slot; flags are 0 or 1; every
+//    value it reports as changed shows its new value afterwards;
+//  - applying the same input again reports no change and writes nothing.
+// Input: the first byte's lowest bit asks for a dry run, the rest is the file.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "confnodo/applyconfig.h"
+#include "confnodo/exitstatus.h"
+#include "confnodo/nodeconfig.h"
+#include "fuzz/fuzzkit.h"
+
+namespace {
+
+constexpr std::size_t ImageSize = 65536;
+
+// The image's name; the file is removed when the run ends normally.
+std::string ImagePath;
+
+void RemoveImage() { ::unlink(ImagePath.c_str()); }
+
+int OpenScratchImage() {
+  ImagePath = "/dev/shm/kobrax-apply-" + std::to_string(::getpid()) + ".IMG";
+  int fd = ::open(ImagePath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd >= 0) std::atexit(RemoveImage);
+  return fd;
+}
+
+[[noreturn]] void Fail(const char* what, long detail = -1) {
+  std::fprintf(stderr, "apply: %s (%ld)\n", what, detail);
+  std::abort();
+}
+
+std::vector<std::uint8_t> ReadImage(int fd) {
+  std::vector<std::uint8_t> image(ImageSize + 1);
+  if (pread(fd, image.data(), image.size(), 0) != static_cast<ssize_t>(ImageSize)) Fail("the image changed size");
+  image.resize(ImageSize);
+  return image;
+}
+
+void WriteImage(int fd, const std::vector<std::uint8_t>& image) {
+  if (pwrite(fd, image.data(), image.size(), 0) != static_cast<ssize_t>(image.size())) Fail("cannot write the image");
+}
+
+// Filler that is never the same two bytes running, with a configuration the grid's
+// checks pass stored into it by the store itself.
+std::vector<std::uint8_t> MakeOriginal(int fd) {
+  std::vector<std::uint8_t> image(ImageSize);
+  for (std::size_t i = 0; i < ImageSize; ++i) image[i] = static_cast<std::uint8_t>((i * 131 + 7) | 1);
+  WriteImage(fd, image);
+  ImageFile file;
+  file.fd = fd;
+  if (!LoadConfig(file)) Fail("the filler does not load");
+  EditTexts.CallSign = "IK0KBX";
+  EditTexts.Alias = "KOBRAX";
+  for (auto& port : EditTexts.PortTexts) {
+    const char* texts[PortTextCount] = {"000000", "1200", "25", "10", "5", "0", "20", "NO", "NO", "400", "6000", "7"};
+    for (int n = 0; n < PortTextCount; ++n) port[n] = texts[n];
+  }
+  for (auto& call : EditTexts.TransparentCalls) call = "";
+  if (!StoreConfig(file)) Fail("the filler does not store");
+  return ReadImage(fd);
+}
+
+ApplyReport Apply(int fd, std::string_view text, bool dryRun) {
+  ImageFile image;
+  image.fd = fd;
+  image.name = ImagePath.c_str();
+  if (!LoadConfig(image)) Fail("the image does not load");
+  AssignmentList list;
+  AddAssignmentLines(list, text, "fuzz");
+  return ApplyAssignments(image, list, dryRun);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static int fd = OpenScratchImage();
+  if (fd < 0) Fail("no image file under /dev/shm");
+  static const std::vector<std::uint8_t> original = MakeOriginal(fd);
+  static const std::vector<fuzzkit::Kept> kept = fuzzkit::Untouchable(ImageSize);
+  if (size < 1) return 0;
+  const bool dryRun = (data[0] & 1) != 0;
+  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  WriteImage(fd, original);
+  ApplyReport report = Apply(fd, text, dryRun);
+  const std::vector<std::uint8_t> after = ReadImage(fd);
+  if (report.store.has_value() && report.store != ImageStore::Stored) Fail("the store into memory failed");
+  const bool written = std::memcmp(after.data(), original.data(), ImageSize) != 0;
+  if (report.status != StatusDone || dryRun || report.changes.empty()) {
+    if (report.store.has_value() || written) Fail("written without a store that was due", report.status);
+    if (report.status != StatusDone && report.errors.empty()) Fail("refused without saying why", report.status);
+    return 0;
+  }
+  if (!report.store.has_value()) Fail("changes reported but not stored");
+  for (const fuzzkit::Kept& k : kept)
+    if (std::memcmp(&after[k.from], &original[k.from], k.count) != 0) Fail("a byte outside the block changed", static_cast<long>(k.from));
+  for (std::size_t p = 0; p < PortCount; ++p)
+    for (std::size_t flag : {15u, 16u})
+      if (after[PortsOffset + PortRecordSize * p + flag] > 1) Fail("a flag stored as neither 0 nor 1", static_cast<long>(p));
+
+  // Each change's new value is what the image now shows.
+  ImageFile image;
+  image.fd = fd;
+  if (!LoadConfig(image)) Fail("the stored image does not load");
+  const std::string shown = ShowConfig();
+  for (const std::string& change : report.changes) {
+    std::size_t colon = change.find(": ");
+    std::size_t arrow = change.rfind(" -> ");
+    if (colon == std::string::npos || arrow == std::string::npos || arrow < colon) Fail("a change line without its parts");
+    std::string value = change.substr(arrow + 4);
+    std::string line = change.substr(0, colon) + (value == "\"\"" ? " =\n" : " = " + value + "\n");
+    if (shown.find(line) == std::string::npos) Fail("a change the image does not show");
+  }
+
+  ApplyReport again = Apply(fd, text, false);
+  if (again.status != StatusDone || !again.changes.empty() || again.store.has_value()) Fail("the same input applied again changed something");
+  if (ReadImage(fd) != after) Fail("the same input applied again wrote");
+  return 0;
+}

@@ -1,0 +1,372 @@
+// CONFNODO's options as a script runs them: no terminal, the configuration on
+// standard output, errors on standard error, the image compared byte for byte and
+// its modification time kept when nothing is written.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "e2e/faultkit.h"
+#include "e2e/runprogram.h"
+#include "version.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using runprogram::Outcome;
+
+constexpr std::size_t CallSignAt = 45619;
+constexpr std::size_t PortsAt = 64992;
+constexpr std::size_t TransparentAt = 65078;
+
+// What --show prints for the generated image.
+const std::string GeneratedShown = [] {
+  std::string s = "# Identit\xC3\xA0: Call, Alias, Pwd, CPU Speed\n"
+                  "call = IK0KBX\nalias = KOBRAX\nkey1 = 3\nkey2 = 1\nkey3 = 4\nkey4 = 1\nkey5 = 5\n"
+                  "cpu_speed = 9830400\n";
+  const char* bauds[4] = {"1200", "9600", "1200", "19200"};
+  for (int p = 1; p <= 4; ++p) {
+    std::string n = "port" + std::to_string(p) + ".";
+    s += "# Porta " + std::to_string(p) + "\n";
+    s += n + "clock = 0\n" + n + "baud = " + bauds[p - 1] + "\n" + n + "txdelay = 25\n" + n + "txdecay = 10\n" + n +
+         "txinfradelay = 5\n" + n + "txrandommin = 0\n" + n + "txrandommax = 20\n" + n + "ignoredcd = NO\n" + n +
+         "kiss = NO\n" + n + "frack = 400\n" + n + "watchdog = 6000\n" + n + "maxframe = 7\n";
+  }
+  s += "# Calls trasparenti per KISS\ntransparent1 =\ntransparent2 =\ntransparent3 =\ntransparent4 =\n";
+  return s;
+}();
+
+const std::string UsageHint =
+    "uso: confnodo [--image FILE] [--show | --set NOME=VALORE... | --apply FILE|-] [--dry-run]  (confnodo --help)\n";
+
+class CommandLineE2E : public runprogram::ScratchTest {
+ protected:
+  fs::path Image() const { return dir_ / "VRKNODE1.IMG"; }
+
+  Bytes MakeImage(const std::string& options = "", const fs::path& path = {}) {
+    fs::path at = path.empty() ? Image() : path;
+    EXPECT_EQ(faultkit::Shell(faultkit::Bin("mkimage") + " '" + at.string() + "' " + options + " >/dev/null"), 0);
+    // A time long past, so that any write shows even within the same second.
+    timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimensat(AT_FDCWD, at.c_str(), times, 0);
+    return runprogram::ReadBytes(at);
+  }
+
+  Outcome Run(const std::vector<std::string>& args, const char* lang = "C.UTF-8") {
+    return runprogram::RunProgram("confnodo", dir_, args, lang);
+  }
+
+  // With standard input from a file of the scratch directory.
+  faultkit::Outcome RunWithInput(const std::string& args, const std::string& input) {
+    faultkit::WriteText(dir_ / "input", input);
+    return faultkit::RunScript(dir_, "LANG=C.UTF-8 exec " + faultkit::Bin("confnodo") + " " + args + " < input");
+  }
+
+  void ExpectUntouched(const Bytes& before, const fs::path& path = {}) const {
+    fs::path at = path.empty() ? Image() : path;
+    EXPECT_EQ(runprogram::ReadBytes(at), before) << "the image was written";
+    struct stat st {};
+    ASSERT_EQ(stat(at.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1000000000) << "the image's modification time changed";
+  }
+};
+
+// --- --show and --apply -------------------------------------------------------------
+
+TEST_F(CommandLineE2E, ShowPrintsEveryValueInTheOrderOfTheDialogs) {
+  Bytes image = MakeImage();
+  Outcome o = Run({"--show"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, GeneratedShown);
+  EXPECT_EQ(o.err, "");
+  ExpectUntouched(image);
+}
+
+TEST_F(CommandLineE2E, ShowOutsideUtf8IsCodePage437) {
+  MakeImage();
+  Outcome o = Run({"--show"}, "C");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out.substr(0, 12), "# Identit\x85: ");
+}
+
+TEST_F(CommandLineE2E, ShowThenApplyOfItsOutputChangesNothing) {
+  // Values that are odd in the dialogs' eyes too: a short call sign, blanks in front,
+  // a negative baud rate, a flag byte that is neither 0 nor 1, a clock of 0 and 1.
+  Bytes image = MakeImage("--call AB --clock-port 2=1 --baud 3=-5");
+  image[PortsAt + 21 * 3 + 15] = 5;                                  // port 4's IgnoreDcd
+  image[TransparentAt] = 3;                                          // " XY" in the first slot
+  image[TransparentAt + 1] = ' ', image[TransparentAt + 2] = 'X', image[TransparentAt + 3] = 'Y';
+  faultkit::WriteFile(Image(), image);
+  timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+  utimensat(AT_FDCWD, Image().c_str(), times, 0);
+
+  for (const char* lang : {"C.UTF-8", "C"}) {
+    SCOPED_TRACE(lang);
+    Outcome shown = Run({"--show"}, lang);
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find("transparent1 = \" XY\"\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("port3.baud = -5\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("port4.ignoredcd = SI\n"), std::string::npos) << shown.out;
+    faultkit::WriteText(dir_ / "node.conf", shown.out);
+    Outcome applied = Run({"--apply", "node.conf"}, lang);
+    EXPECT_EQ(applied.status, 0) << applied.err;
+    EXPECT_EQ(applied.out, "") << "values reported as changed";
+    EXPECT_EQ(applied.err, "");
+    ExpectUntouched(image);
+  }
+  faultkit::Outcome piped = RunWithInput("--apply -", Run({"--show"}).out);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, "");
+  ExpectUntouched(image);
+}
+
+TEST_F(CommandLineE2E, ApplyReadsCommentsBlankLinesCrLfAndQuotes) {
+  Bytes image = MakeImage();
+  const std::string file =
+      "# a comment\r\n\r\n   \n  # indented comment\nalias =   milano  \r\nport3.kiss=si\n"
+      "transparent2 = \" ab\"\nport1.txdelay = 300\n";
+  faultkit::WriteText(dir_ / "node.conf", file);
+  Outcome o = Run({"--apply", "node.conf"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  // Each value as the image now holds it: 300 in a byte is 44.
+  EXPECT_EQ(o.out, "alias: KOBRAX -> MILANO\nport1.txdelay: 25 -> 44\nport3.kiss: NO -> SI\n"
+                   "transparent2: \"\" -> \" AB\"\n");
+  Bytes after = runprogram::ReadBytes(Image());
+  EXPECT_EQ(std::string(after.begin() + TransparentAt + 7, after.begin() + TransparentAt + 14),
+            std::string("\x06 AB   ", 7));
+  Outcome again = Run({"--show"});
+  EXPECT_NE(again.out.find("port1.txdelay = 44\n"), std::string::npos);
+}
+
+TEST_F(CommandLineE2E, DryRunReportsTheChangesAndWritesNothing) {
+  Bytes image = MakeImage();
+  Outcome o = Run({"--set", "port3.kiss=SI", "transparent1=IR3AB", "cpu_speed=3199", "--dry-run"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "cpu_speed: 9830400 -> 1600\nport3.kiss: NO -> SI\ntransparent1: \"\" -> IR3AB\n");
+  ExpectUntouched(image);
+  faultkit::Outcome piped = RunWithInput("--dry-run --apply -", "call = iw2xyz\n");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, "call: IK0KBX -> IW2XYZ\n");
+  ExpectUntouched(image);
+}
+
+// --- Refusals and statuses ----------------------------------------------------------
+
+struct StatusCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::string err;  // all of standard error
+};
+
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandLineStatus : public CommandLineE2E, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(CommandLineStatus, RefusedOrWrongWritesNothing) {
+  const StatusCase& c = GetParam();
+  Bytes image = MakeImage();
+  Outcome o = Run(c.args);
+  EXPECT_EQ(o.status, c.status);
+  EXPECT_EQ(o.err, c.err);
+  EXPECT_EQ(o.out, "");
+  ExpectUntouched(image);
+}
+
+const std::string NothingWritten = "CONFNODO: nulla \xC3\xA8 stato scritto\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineStatus,
+    ::testing::Values(
+        StatusCase{"LetterInANumber", {"--set", "port1.baud=12a"}, 1,
+                   "CONFNODO: port1.baud = 12a: il carattere \"a\" non \xC3\xA8 ammesso in questo campo\n" + NothingWritten},
+        StatusCase{"SignInsideTheField", {"--set", "port2.frack=-5"}, 1,
+                   "CONFNODO: port2.frack = -5: non \xC3\xA8 un numero\n" + NothingWritten},
+        StatusCase{"EmptyNumber", {"--set", "key1="}, 1, "CONFNODO: key1 = : non \xC3\xA8 un numero\n" + NothingWritten},
+        StatusCase{"TooLong", {"--set", "alias=torinox"}, 1,
+                   "CONFNODO: alias = torinox: \xC3\xA8 pi\xC3\xB9 lungo di 6 caratteri\n" + NothingWritten},
+        StatusCase{"NeitherSiNorNo", {"--set", "port3.kiss=yes"}, 1,
+                   "CONFNODO: port3.kiss = yes: \xC3\xA8 pi\xC3\xB9 lungo di 2 caratteri\n" + NothingWritten},
+        StatusCase{"NotAFlag", {"--set", "port3.kiss=S"}, 1,
+                   "CONFNODO: port3.kiss = S: dev'essere SI o NO\n" + NothingWritten},
+        StatusCase{"TheHelpKeyIsNoCharacter", {"--set", "call=IK1|A"}, 1,
+                   "CONFNODO: call = IK1|A: il carattere \"|\" non \xC3\xA8 ammesso in questo campo\n" + NothingWritten},
+        StatusCase{"AControlCharacterIsNamedByItsCode", {"--set", "alias=A\x1B[1mB"}, 1,
+                   "CONFNODO: alias = A\\x1B[1mB: il carattere di codice 27 non \xC3\xA8 ammesso in questo campo\n" +
+                       NothingWritten},
+        StatusCase{"NoCodePage437", {"--set", "alias=\xE2\x82\xAC"}, 1,
+                   "CONFNODO: alias = \xE2\x82\xAC: contiene un carattere che non esiste in code page 437\n" + NothingWritten},
+        StatusCase{"OneBadValueStopsTheGoodOnes", {"--set", "alias=MILANO", "key2=10", "port1.baud=4800"}, 1,
+                   "CONFNODO: key2 = 10: \xC3\xA8 pi\xC3\xB9 lungo di 1 carattere\n" + NothingWritten},
+        StatusCase{"KissOnPortOne", {"--set", "port1.kiss=SI"}, 1,
+                   "CONFNODO: Le porte in KISS possono essere solo la 3 o la 4\n" + NothingWritten},
+        StatusCase{"ClockNotZeroOrOne", {"--set", "port4.clock=2"}, 1,
+                   "CONFNODO: Il divisore esterno pu\xC3\xB2 solo essere 0 o 1 in questa versione-\n" + NothingWritten},
+        StatusCase{"TwoKissPorts", {"--set", "port3.kiss=SI", "port4.kiss=SI"}, 1,
+                   "CONFNODO: Non si pu\xC3\xB2 configurare in KISS pi\xC3\xB9 di una porta\n" + NothingWritten},
+        StatusCase{"AllThreeChecksInTheGridsOrder", {"--set", "port2.kiss=SI", "port2.clock=5", "port1.kiss=SI"}, 1,
+                   "CONFNODO: Le porte in KISS possono essere solo la 3 o la 4\n"
+                   "CONFNODO: Le porte in KISS possono essere solo la 3 o la 4\n"
+                   "CONFNODO: Il divisore esterno pu\xC3\xB2 solo essere 0 o 1 in questa versione-\n"
+                   "CONFNODO: Non si pu\xC3\xB2 configurare in KISS pi\xC3\xB9 di una porta\n" + NothingWritten},
+        StatusCase{"TransparentCallsWithoutKiss", {"--set", "transparent1=IR3AB"}, 1,
+                   "CONFNODO: transparent1 = IR3AB: le calls trasparenti si impostano solo con una porta in KISS "
+                   "(la 3 o la 4)\n" + NothingWritten},
+        StatusCase{"UnknownName", {"--set", "port5.baud=1200"}, 2, "CONFNODO: nome sconosciuto: port5.baud\n" + UsageHint},
+        StatusCase{"MissingValue", {"--set", "port1.baud"}, 2,
+                   "CONFNODO: manca il valore (NOME=VALORE): port1.baud\n" + UsageHint},
+        StatusCase{"SetWithoutAssignments", {"--set"}, 2, "CONFNODO: --set senza NOME=VALORE\n" + UsageHint},
+        StatusCase{"UnknownOption", {"--shwo"}, 2, "CONFNODO: opzione sconosciuta: --shwo\n" + UsageHint},
+        StatusCase{"TwoModes", {"--show", "--apply", "x"}, 2,
+                   "CONFNODO: una sola tra --show, --set e --apply\n" + UsageHint},
+        StatusCase{"DryRunAlone", {"--dry-run"}, 2, "CONFNODO: --dry-run va con --set o --apply\n" + UsageHint},
+        StatusCase{"StrayArgument", {"--show", "VRKNODE1.IMG"}, 2,
+                   "CONFNODO: argomento inatteso: VRKNODE1.IMG\n" + UsageHint},
+        StatusCase{"ImageWithoutName", {"--show", "--image"}, 2,
+                   "CONFNODO: --image senza il nome dell'immagine\n" + UsageHint},
+        StatusCase{"MissingImage", {"--show", "--image", "NODO2.IMG"}, 66, "CONFNODO: Non trovato file NODO2.IMG\n"},
+        StatusCase{"MissingApplyFile", {"--apply", "none.conf"}, 74,
+                   "CONFNODO: none.conf: No such file or directory\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandLineE2E, ALineOfTheFileIsNamedByItsNumber) {
+  Bytes image = MakeImage();
+  faultkit::WriteText(dir_ / "node.conf", "# node\nalias = MILANO\nport1.baud = 9.600\nbogus line\nkiss = SI\n");
+  Outcome o = Run({"--apply", "node.conf"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "CONFNODO: node.conf:3: port1.baud = 9.600: non \xC3\xA8 un numero\n"
+                   "CONFNODO: node.conf:4: manca il valore (NOME=VALORE): bogus line\n"
+                   "CONFNODO: node.conf:5: nome sconosciuto: kiss\n" + UsageHint);
+  ExpectUntouched(image);
+}
+
+TEST_F(CommandLineE2E, AShortImageIsLeftAlone) {
+  Bytes image = MakeImage("--size 65000");
+  Outcome o = Run({"--set", "alias=MILANO"});
+  EXPECT_EQ(o.status, 65);
+  EXPECT_EQ(o.err, "CONFNODO: Il file VRKNODE1.IMG \xC3\xA8 troppo corto: non contiene la configurazione\n");
+  ExpectUntouched(image);
+}
+
+TEST_F(CommandLineE2E, AReadOnlyImageIsShownButNotChanged) {
+  Bytes image = MakeImage();
+  // Root writes any file: it runs the program as nobody.
+  std::string runner;
+  if (faultkit::IsRoot()) {
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no way to run as another user here";
+    runner = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(Image(), fs::perms::owner_read | fs::perms::others_read);
+  faultkit::Outcome shown = faultkit::RunScript(dir_, "LANG=C.UTF-8 exec " + runner + faultkit::Bin("confnodo") + " --show");
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out, GeneratedShown);
+  faultkit::Outcome set =
+      faultkit::RunScript(dir_, "LANG=C.UTF-8 exec " + runner + faultkit::Bin("confnodo") + " --set alias=MILANO");
+  EXPECT_EQ(set.status, 66);
+  EXPECT_EQ(set.err, "CONFNODO: Non trovato file VRKNODE1.IMG\n");
+  ExpectUntouched(image);
+}
+
+TEST_F(CommandLineE2E, ALockedImageIsRefusedByEveryMode) {
+  Bytes image = MakeImage();
+  // The lock a running CONFNODO holds on the image.
+  int fd = open(Image().c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  const std::string locked =
+      "CONFNODO: Il file VRKNODE1.IMG \xC3\xA8 gi\xC3\xA0 in modifica in un'altra sessione: nulla \xC3\xA8 stato fatto\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--show"}, {"--set", "alias=MILANO"}, {"--set", "alias=MILANO", "--dry-run"}}) {
+    Outcome o = Run(args);
+    EXPECT_EQ(o.status, 75) << args[0];
+    EXPECT_EQ(o.err, locked);
+    EXPECT_EQ(o.out, "");
+  }
+  close(fd);
+  ExpectUntouched(image);
+  Outcome free = Run({"--set", "alias=MILANO"});
+  EXPECT_EQ(free.status, 0) << free.err;
+}
+
+TEST_F(CommandLineE2E, HelpAndVersionOnStandardOutput) {
+  Outcome help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  for (const char* part : {"--show", "--set NOME=VALORE", "--apply FILE|-", "--dry-run", "--image FILE", "VRKNODE1.IMG",
+                           "portN.clock", "75 immagine in uso"})
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  Outcome version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "CONFNODO " KOBRAX_VERSION "\n");
+}
+
+// --- --image ------------------------------------------------------------------------
+
+TEST_F(CommandLineE2E, ImageNamesTheFileForEveryMode) {
+  fs::create_directory(dir_ / "nodes");
+  Bytes a = MakeImage("--call IR3A", dir_ / "nodes" / "A.IMG");
+  MakeImage("--call IR3B", dir_ / "nodes" / "B.IMG");
+  Outcome set = Run({"--image", "nodes/B.IMG", "--set", "port3.kiss=SI"});
+  EXPECT_EQ(set.status, 0) << set.err;
+  Outcome showA = Run({"--show", "--image=nodes/A.IMG"});
+  Outcome showB = Run({"--image", "nodes/B.IMG", "--show"});
+  EXPECT_NE(showA.out.find("call = IR3A\n"), std::string::npos);
+  EXPECT_NE(showB.out.find("call = IR3B\n"), std::string::npos);
+  EXPECT_NE(showA.out.find("port3.kiss = NO\n"), std::string::npos);
+  EXPECT_NE(showB.out.find("port3.kiss = SI\n"), std::string::npos);
+  ExpectUntouched(a, dir_ / "nodes" / "A.IMG");
+  EXPECT_FALSE(fs::exists(Image()));
+}
+
+}  // namespace
+
+namespace {
+
+// The editor on the image --image names; its help pages and dumps stay in the
+// current directory.
+TEST(CommandLineEditor, ImageOptionOpensTheEditorOnThatFile) {
+  faultkit::ConfnodoRun run;
+  fs::create_directory(run.node / "nodes");
+  const fs::path image = run.node / "nodes" / "A.IMG";
+  ASSERT_EQ(faultkit::Shell(faultkit::Bin("mkimage") + " '" + image.string() + "' --call IR3ABC >/dev/null"), 0);
+  ASSERT_TRUE(run.Start("", "--image nodes/A.IMG"));
+  ASSERT_TRUE(run.pane.WaitFor("IR3ABC")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.PressFor("C-q", "Questa videata si trova sul file SCHERMO.001")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.Press("Escape", [&] { return !run.pane.Shows("Questa videata"); })) << run.pane.Screen();
+  run.pane.Keys("-l iw9zzz");
+  ASSERT_TRUE(run.pane.PressFor("Enter", "IW9ZZZ")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.PressFor("F7", "F2=Aggiorna")) << run.pane.Screen();
+  ASSERT_TRUE(run.EndWith("F2"));
+  EXPECT_EQ(run.Status(), 0);
+  run.ExpectTerminalRestored();
+
+  faultkit::Bytes stored = faultkit::ReadFile(image);
+  ASSERT_GT(stored.size(), CallSignAt + 7);
+  EXPECT_EQ(std::string(stored.begin() + CallSignAt, stored.begin() + CallSignAt + 7), "\x06IW9ZZZ");
+  EXPECT_TRUE(fs::exists(run.node / "Schermo.001"));
+  EXPECT_FALSE(fs::exists(run.node / "nodes" / "Schermo.001"));
+  EXPECT_FALSE(fs::exists(run.Image())) << "VRKNODE1.IMG was created";
+}
+
+TEST(CommandLineEditor, AMissingImageIsNamedAsGiven) {
+  faultkit::ConfnodoRun run;
+  ASSERT_TRUE(run.Start("", "--image nodes/NONE.IMG"));
+  ASSERT_TRUE(run.pane.WaitFor("Non trovato file nodes/NONE.IMG")) << run.pane.Screen();
+  ASSERT_TRUE(run.EndWith("Enter"));
+  EXPECT_EQ(run.Status(), 0);
+}
+
+}  // namespace
