@@ -10,6 +10,7 @@
 #include "confnodo/nodeconfig.h"
 #include "platform/console/exitsteps.h"
 #include "platform/console/ioerror.h"
+#include "platform/console/outofmemory.h"
 #include "platform/console/text.h"
 #include "platform/terminal/terminal.h"
 #include "screen/errorreason.h"
@@ -28,6 +29,7 @@ namespace {
 
 int main(int argc, char** argv) {
   SetProgramName("CONFNODO");
+  EndOnOutOfMemory();
   const CommandLine commandLine = ParseCommandLine(argc, argv);
   // Every option but --image runs without the terminal.
   if (commandLine.mode != CommandLine::Mode::Editor) return RunCommandLine(commandLine);

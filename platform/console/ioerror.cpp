@@ -24,13 +24,17 @@ void IoErrorExit(const char* file, int errnoValue) {
   IoErrorExit(file, errnoValue != 0 ? std::strerror(errnoValue) : "incomplete transfer");
 }
 
-void IoErrorExit(const char* file, const char* reason) {
+void IoErrorExit(const char* file, const char* reason) { FatalReportExit(file, reason, IoErrorStatus); }
+
+void FatalReportExit(const char* about, const char* reason, int status) {
   // A failure inside an exit step or while reporting must not loop.
-  if (Reporting) ::_exit(IoErrorStatus);
+  if (Reporting) ::_exit(status);
   Reporting = true;
-  // The exit steps first, so that the report lands on a restored terminal.
   RunExitSteps();
-  std::fprintf(stderr, "%s: %s: %s\n", Name, ShownName(file).c_str(), reason);
+  if (about != nullptr)
+    std::fprintf(stderr, "%s: %s: %s\n", Name, ShownName(about).c_str(), reason);
+  else
+    std::fprintf(stderr, "%s: %s\n", Name, reason);
   std::fflush(stderr);
-  std::exit(IoErrorStatus);
+  std::exit(status);
 }

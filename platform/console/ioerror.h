@@ -12,3 +12,7 @@ const char* ProgramName();
 [[noreturn]] void IoErrorExit(const char* file, int errnoValue);
 // The same with a reason of the program's own, for a fault the system does not name.
 [[noreturn]] void IoErrorExit(const char* file, const char* reason);
+// How every fatal report ends the program: the exit steps first (so that the line lands
+// on a restored terminal), then "name: about: reason" on standard error ("name: reason"
+// without about), then the status.
+[[noreturn]] void FatalReportExit(const char* about, const char* reason, int status);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -191,6 +192,45 @@ inline std::string Output(const std::string& command) {
     pclose(p);
   }
   return out;
+}
+
+// A body of code run in a child process of its own: what it wrote to its pipe (Say),
+// and how it ended.
+struct ChildResult {
+  std::string said;
+  int status = -1;  // exit status, or 128 + the signal that killed it
+};
+
+inline int ReportPipe = -1;
+inline void Say(const char* text) {
+  ssize_t n = write(ReportPipe, text, std::strlen(text));
+  (void)n;
+}
+inline void StepSaysEnd() { Say("[exit step]"); }
+
+template <typename Body>
+ChildResult InChild(Body body) {
+  int ends[2];
+  if (pipe(ends) != 0) return {};
+  std::fflush(nullptr);  // nothing buffered here is written twice by the child's exit
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ends[0]);
+    ReportPipe = ends[1];
+    body();
+    Say("[body returned]");
+    _exit(0);
+  }
+  close(ends[1]);
+  ChildResult r;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(ends[0], buffer, sizeof buffer)) > 0) r.said.append(buffer, static_cast<std::size_t>(n));
+  close(ends[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
 }
 
 // One tmux server on a socket of its own, one 80x25 pane running a script.

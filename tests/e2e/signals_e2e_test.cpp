@@ -375,44 +375,6 @@ TEST(ConfnodoSignalAroundStore, ImageIsUntouchedOrWhollyStored) {
 
 // --- The hold-off itself, in a child process ---------------------------------------
 
-// What a child wrote to its pipe, and how it ended.
-struct ChildResult {
-  std::string said;
-  int status = -1;  // exit status, or 128 + the signal that killed it
-};
-
-int ReportPipe = -1;
-void Say(const char* text) {
-  ssize_t n = write(ReportPipe, text, std::strlen(text));
-  (void)n;
-}
-void StepSaysEnd() { Say("[exit step]"); }
-
-template <typename Body>
-ChildResult InChild(Body body) {
-  int ends[2];
-  if (pipe(ends) != 0) return {};
-  std::fflush(nullptr);  // nothing buffered here is written twice by the child's exit
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(ends[0]);
-    ReportPipe = ends[1];
-    body();
-    Say("[body returned]");
-    _exit(0);
-  }
-  close(ends[1]);
-  ChildResult r;
-  char buffer[256];
-  ssize_t n;
-  while ((n = read(ends[0], buffer, sizeof buffer)) > 0) r.said.append(buffer, static_cast<std::size_t>(n));
-  close(ends[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return r;
-}
-
 // A signal that comes while the store runs is held until the store is whole; then
 // the program ends through its exit steps with 128 + the signal.
 TEST(SignalHoldOffInChild, SignalDuringTheGuardWaitsForItsEnd) {
