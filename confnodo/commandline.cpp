@@ -10,37 +10,46 @@
 #include "confnodo/applyconfig.h"
 #include "confnodo/exitstatus.h"
 #include "confnodo/nodeconfig.h"
+#include "platform/console/helpversion.h"
 #include "platform/console/ioerror.h"
 #include "platform/console/text.h"
-#include "version.h"
 
 namespace {
 
 constexpr std::string_view UsageLine =
-    "uso: confnodo [--image FILE] [--show | --set NOME=VALORE... | --apply FILE|-] [--dry-run]  (confnodo --help)";
+    "Usage: confnodo [--image FILE] [--show | --set NAME=VALUE... | --apply FILE|-] [--dry-run]"
+    "; see confnodo --help";
 
-constexpr std::string_view HelpText =
-    "CONFNODO - configurazione del nodo KOBRAX nell'immagine VRKNODE1.IMG\n"
+constexpr const char* Usage =
+    "Usage: confnodo [--image FILE]\n"
+    "       confnodo --show [--image FILE]\n"
+    "       confnodo --set NAME=VALUE... [--image FILE] [--dry-run]\n"
+    "       confnodo --apply FILE|- [--image FILE] [--dry-run]\n"
+    "Without options, the full-screen editor of the configuration block in the node\n"
+    "image. --show prints the configuration, one \"name = value\" line each; --set and\n"
+    "--apply (lines like those of --show; - for standard input) take each value as\n"
+    "its field in the forms would, run the checks of the port grid and write the\n"
+    "image only when everything passes; --dry-run writes nothing. These never use\n"
+    "the terminal. Names: call alias key1..key5 cpu_speed transparent1..transparent4\n"
+    "and, for each port N (1-4), portN.clock .baud .txdelay .txdecay .txinfradelay\n"
+    "  .txrandommin .txrandommax .ignoredcd .kiss .frack .watchdog .maxframe\n"
     "\n"
-    "  confnodo [--image FILE]            editor a tutto schermo\n"
-    "  confnodo --show [--image FILE]     stampa la configurazione, una riga nome = valore\n"
-    "  confnodo --set NOME=VALORE... [--image FILE] [--dry-run]\n"
-    "  confnodo --apply FILE|- [--image FILE] [--dry-run]\n"
-    "                                     cambia i valori e aggiorna l'immagine\n"
-    "  confnodo --help | --version\n"
+    "Files: VRKNODE1.IMG in the current directory, or the image --image names\n"
+    "(changed in place, locked while in use); the editor's help pages hlp/ and\n"
+    "screen dumps Schermo.NNN in the current directory.\n"
     "\n"
-    "I valori sono presi come nei campi delle maschere e controllati come nella griglia\n"
-    "delle porte; se uno \x8A rifiutato non si scrive nulla. --dry-run non scrive.\n"
-    "--apply legge righe NOME = VALORE (come le stampa --show); '-' \x8A lo standard input.\n"
-    "Nomi: call alias key1..key5 cpu_speed transparent1..transparent4\n"
-    "      portN.clock .baud .txdelay .txdecay .txinfradelay .txrandommin .txrandommax\n"
-    "      .ignoredcd .kiss .frack .watchdog .maxframe  (N da 1 a 4)\n"
+    "Exit status:\n"
+    "  0   done; the editor: every orderly end\n"
+    "  1   a value refused or a check failed, nothing written; the editor: not in\n"
+    "      a terminal\n"
+    "  2   a wrong command line (unknown option or name, a missing value)\n"
+    "  65  the image is too short to hold the configuration\n"
+    "  66  the image cannot be opened (missing; read-only for --set and --apply)\n"
+    "  74  an I/O error (reported on standard error)\n"
+    "  75  another session holds the image\n"
+    "  128+n  ended by signal n\n"
     "\n"
-    "File: l'immagine VRKNODE1.IMG nella cartella corrente (o --image FILE);\n"
-    "      hlp/ e Schermo.NNN nella cartella corrente (solo l'editor).\n"
-    "Uscita: 0 fatto; 1 valore rifiutato o controllo fallito (nulla scritto);\n"
-    "        2 riga di comando errata; 65 immagine troppo corta; 66 immagine non trovata;\n"
-    "        74 errore di I/O; 75 immagine in uso da un altro programma.\n";
+    "confnodo --help shows this text, confnodo --version the version.\n";
 
 constexpr std::size_t MaxApplyFile = 1 << 20;  // far more than any configuration
 
@@ -185,11 +194,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 int RunCommandLine(const CommandLine& cl) {
   switch (cl.mode) {
     case CommandLine::Mode::Help:
-      ConsoleWrite(HelpText);
+    case CommandLine::Mode::Version: {
+      // The answer every tool of the set gives, wherever the option stands.
+      const char* args[] = {"confnodo", cl.mode == CommandLine::Mode::Help ? "--help" : "--version"};
+      AnswerHelpOrVersion(2, args, Usage);
       return StatusDone;
-    case CommandLine::Mode::Version:
-      ConsoleWriteLine("CONFNODO " KOBRAX_VERSION);
-      return StatusDone;
+    }
     case CommandLine::Mode::Wrong:
       return WrongUsage(ErrorLine().Text(cl.error).Name(cl.errorArgument));
     default:

@@ -48,7 +48,7 @@ const std::string GeneratedShown = [] {
 }();
 
 const std::string UsageHint =
-    "uso: confnodo [--image FILE] [--show | --set NOME=VALORE... | --apply FILE|-] [--dry-run]  (confnodo --help)\n";
+    "Usage: confnodo [--image FILE] [--show | --set NAME=VALUE... | --apply FILE|-] [--dry-run]; see confnodo --help\n";
 
 class CommandLineE2E : public runprogram::ScratchTest {
  protected:
@@ -300,16 +300,16 @@ TEST_F(CommandLineE2E, ALockedImageIsRefusedByEveryMode) {
   EXPECT_EQ(free.status, 0) << free.err;
 }
 
-TEST_F(CommandLineE2E, HelpAndVersionOnStandardOutput) {
-  Outcome help = Run({"--help"});
+TEST_F(CommandLineE2E, HelpAndVersionAmongOtherOptions) {
+  Outcome help = Run({"--show", "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  for (const char* part : {"--show", "--set NOME=VALORE", "--apply FILE|-", "--dry-run", "--image FILE", "VRKNODE1.IMG",
-                           "portN.clock", "75 immagine in uso"})
+  for (const char* part : {"--show", "--set NAME=VALUE", "--apply FILE|-", "--dry-run", "--image FILE", "VRKNODE1.IMG",
+                           "portN.clock", "75  another session holds the image"})
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
-  Outcome version = Run({"--version"});
+  Outcome version = Run({"--image", "X.IMG", "--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "CONFNODO " KOBRAX_VERSION "\n");
+  EXPECT_EQ(version.out, "CONFNODO (KOBRAX node tools) " KOBRAX_VERSION "\n");
 }
 
 // --- --image ------------------------------------------------------------------------
