@@ -45,6 +45,7 @@ constexpr const char* Usage =
     "  2   a wrong command line (unknown option or name, a missing value)\n"
     "  65  the image is too short to hold the configuration\n"
     "  66  the image cannot be opened (missing; read-only for --set and --apply)\n"
+    "  71  memory ran out\n"
     "  74  an I/O error (reported on standard error)\n"
     "  75  another session holds the image\n"
     "  128+n  ended by signal n\n"

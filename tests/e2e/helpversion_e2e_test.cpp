@@ -29,7 +29,7 @@ void PrintTo(const Program& p, std::ostream* os) { *os << p.binary; }
 const Program Programs[] = {
     {"prepcar", "PREPCAR", "Usage: prepcar NOMEFILE", {0, 20, 21, 65, 74, 128}},
     {"sfidar", "Sfidar", "Usage: sfidar C1 C2 C3 C4 C5", {0, 20, 74}},
-    {"confnodo", "CONFNODO", "Usage: confnodo [--image FILE]", {0, 1, 2, 65, 66, 74, 75, 128}},
+    {"confnodo", "CONFNODO", "Usage: confnodo [--image FILE]", {0, 1, 2, 65, 66, 71, 74, 75, 128}},
 };
 
 class HelpVersionE2E : public runprogram::ScratchTest, public ::testing::WithParamInterface<Program> {
