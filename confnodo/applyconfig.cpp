@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -42,26 +43,20 @@ std::vector<std::string> ShownValues() {
   return values;
 }
 
-// The image's block in a file in memory, where the store of F2 can be tried out and
-// read back without touching the image.
+// The image up to the end of its block in a file in memory, where the store of F2
+// can be tried out and read back without touching the image.
 int BlockInMemory(ImageFile& image) {
-  int fd = ::memfd_create("VRKNODE1.IMG", MFD_CLOEXEC);
-  if (fd < 0) IoErrorExit("memfd", errno);
+  ImageFile copy;
+  copy.fd = ::memfd_create("VRKNODE1.IMG", MFD_CLOEXEC);
+  copy.name = "memfd";
+  if (copy.fd < 0) IoErrorExit(copy.name, errno);
   std::string block(BlockEnd, '\0');
-  std::size_t done = 0;
-  while (done < block.size()) {
-    ssize_t n = ::pread(image.fd, block.data() + done, block.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) IoErrorExit(image.name, n < 0 ? errno : 0);
-    done += static_cast<std::size_t>(n);
-  }
-  for (std::size_t at = 0; at < block.size();) {
-    ssize_t n = ::pwrite(fd, block.data() + at, block.size() - at, static_cast<off_t>(at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) IoErrorExit("memfd", n < 0 ? errno : 0);
-    at += static_cast<std::size_t>(n);
-  }
-  return fd;
+  constexpr auto Count = static_cast<std::uint16_t>(BlockEnd);  // the block ends below 64 KiB
+  ReadAt(image, block.data(), Count, 0);
+  if (image.failed) IoErrorExit(image.name, image.error);
+  WriteAt(copy, block.data(), Count, 0);
+  if (copy.failed) IoErrorExit(copy.name, copy.error);
+  return copy.fd;
 }
 
 // What the image would hold after the store: stored into the copy and loaded back,
@@ -70,7 +65,7 @@ std::vector<std::string> ValuesAfterStore(ImageFile& image) {
   ImageFile copy;
   copy.fd = BlockInMemory(image);
   copy.name = image.name;
-  if (!StoreConfig(copy) || !LoadConfig(copy)) IoErrorExit("memfd", copy.failed ? 0 : EIO);
+  if (!StoreConfig(copy) || !LoadConfig(copy)) IoErrorExit("memfd", copy.error);
   CloseImage(copy);
   return ShownValues();
 }
@@ -164,6 +159,7 @@ ApplyReport ApplyAssignments(ImageFile& image, const AssignmentList& list, bool 
   for (std::size_t i = 0; i < settings.size(); ++i)
     if (before[i] != after[i]) report.changes.push_back(settings[i].name + ": " + Changed(before[i]) + " -> " + Changed(after[i]));
   if (dryRun || report.changes.empty()) return report;
+  // The texts are now those loaded back from the copy, which store the same bytes.
   report.store = StoreIntoImage(image);
   return report;
 }

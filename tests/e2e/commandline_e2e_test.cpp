@@ -361,6 +361,26 @@ TEST(CommandLineEditor, ImageOptionOpensTheEditorOnThatFile) {
   EXPECT_FALSE(fs::exists(run.Image())) << "VRKNODE1.IMG was created";
 }
 
+// While the editor has the image open, no mode touches it; once it has ended they do.
+TEST(CommandLineEditor, AnImageOpenInTheEditorIsRefused) {
+  faultkit::ConfnodoRun run;
+  faultkit::Bytes image = run.MakeImage();
+  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--show"}, {"--set", "alias=MILANO"}}) {
+    Outcome o = runprogram::RunProgram("confnodo", run.node, args);
+    EXPECT_EQ(o.status, 75) << args[0];
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("in modifica in un'altra sessione"), std::string::npos) << o.err;
+  }
+  EXPECT_EQ(faultkit::ReadFile(run.Image()), image);
+  ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
+  ASSERT_TRUE(run.EndWith("F1"));
+  Outcome after = runprogram::RunProgram("confnodo", run.node, {"--set", "alias=MILANO"});
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_EQ(after.out, "alias: KOBRAX -> MILANO\n");
+}
+
 TEST(CommandLineEditor, AMissingImageIsNamedAsGiven) {
   faultkit::ConfnodoRun run;
   ASSERT_TRUE(run.Start("", "--image nodes/NONE.IMG"));
