@@ -161,6 +161,21 @@ TEST_F(CommandLineE2E, DryRunReportsTheChangesAndWritesNothing) {
   ExpectUntouched(image);
 }
 
+TEST_F(CommandLineE2E, ValuesAreInTheUsersCharacterSet) {
+  MakeImage();
+  // Only the letters a to z are upper-cased, as in the field.
+  Outcome set = Run({"--set", "alias=\xC3\xA9t\xC3\xA9"});
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(set.out, "alias: KOBRAX -> \xC3\xA9T\xC3\xA9\n");
+  Bytes image = runprogram::ReadBytes(Image());
+  EXPECT_EQ(std::string(image.begin() + 45629, image.begin() + 45633), "\x06\x82T\x82");
+  EXPECT_NE(Run({"--show"}).out.find("alias = \xC3\xA9T\xC3\xA9\n"), std::string::npos);
+  EXPECT_NE(Run({"--show"}, "C").out.find("alias = \x82T\x82\n"), std::string::npos);
+  Outcome raw = Run({"--set", "alias=\x82t\x82"}, "C");
+  EXPECT_EQ(raw.status, 0) << raw.err;
+  EXPECT_EQ(raw.out, "") << "the same alias, given in code page 437, is no change";
+}
+
 // --- Refusals and statuses ----------------------------------------------------------
 
 struct StatusCase {
