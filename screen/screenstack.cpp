@@ -79,9 +79,12 @@ void CloseAllForms() {
 }
 
 void FatalError(std::uint16_t number) {
+  std::string line = "Errore database bloccante n." + std::to_string(number);
   WriteNewLine();
-  WriteText("Errore database bloccante n." + std::to_string(number));
+  WriteText(line);
   WriteNewLine();
-  Backend().Present();  // the line is the last thing the user sees
+  Backend().Present();
+  // The screen goes when the terminal is given back: the line stays readable after it.
+  AddPartingLine(line);
   ExitProgram(0);
 }

@@ -1,6 +1,7 @@
 // keyecho: shows the key codes the platform reads from the terminal, one line per
 // key (the codes that arrived together), 255 for a press of the Ctrl key. Used by
-// the terminal's end-to-end tests and for trying a terminal out. b beeps, x twice ends it.
+// the terminal's end-to-end tests and for trying a terminal out. b beeps, f ends it
+// with the fatal screen error, x twice ends it.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,11 +12,13 @@
 #include "platform/pc/screenbuffer.h"
 #include "platform/terminal/terminal.h"
 #include "screen/display.h"
+#include "screen/screenstack.h"
 
 namespace {
 
 constexpr std::uint8_t CtrlMakeCode = 29;
 constexpr std::uint8_t CtrlPressCode = 255;
+constexpr std::uint16_t FatalNumber = 102;
 
 // A small vector 9 handler of our own: the Ctrl key's make code raises a flag.
 volatile bool CtrlPressed = false;
@@ -65,7 +68,7 @@ void DrawFrame(std::uint8_t attribute) {
 
 void DrawHeading(std::uint8_t attribute) {
   TerminalFacts facts = CurrentTerminalFacts();
-  PutText(3, 2, "Key codes as read (255: the Ctrl key). b beeps. Type x twice to leave.", attribute);
+  PutText(3, 2, "Key codes (255: the Ctrl key). b beeps, f fails. Type x twice to leave.", attribute);
   std::string about = std::string(CurrentTextMode() == 7 ? "monochrome" : "colour") +
                       ", colours " + std::to_string(facts.colours) + ", kitty keys " +
                       (facts.kittyKeys ? "on" : "off") + ", Linux console " +
@@ -102,6 +105,7 @@ int main() {
     for (std::uint8_t c : codes) {
       xInARow = c == 'x' ? xInARow + 1 : 0;
       if (c == 'b') Beep();
+      if (c == 'f') FatalError(FatalNumber);
     }
     if (xInARow >= 2) ExitProgram(0);
   }

@@ -4,13 +4,21 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
+
+#include "platform/console/text.h"
 
 namespace {
 
 std::vector<void (*)()>& Steps() {
   static std::vector<void (*)()> steps;
   return steps;
+}
+
+std::vector<std::string>& PartingLines() {
+  static std::vector<std::string> lines;
+  return lines;
 }
 
 constexpr int EndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
@@ -31,6 +39,8 @@ sigset_t EndingSignalSet() {
 
 void AddExitStep(void (*step)()) { Steps().push_back(step); }
 
+void AddPartingLine(std::string_view cp437) { PartingLines().emplace_back(cp437); }
+
 void RunExitSteps() {
   auto& steps = Steps();
   while (!steps.empty()) {
@@ -38,6 +48,9 @@ void RunExitSteps() {
     steps.pop_back();  // taken off first, so a step that ends the program does not run twice
     step();
   }
+  std::vector<std::string> lines;
+  lines.swap(PartingLines());  // a failing write ends the program without writing them again
+  for (const std::string& line : lines) ConsoleWriteLine(line);
 }
 
 void ExitProgram(int status) {

@@ -2,9 +2,14 @@
 // Exit steps: run at every end of the program, the latest registered first:
 // return from main, ExitProgram, and the signals that end a program
 // (SIGTERM, SIGHUP, SIGINT, SIGQUIT). Each step runs once.
+#include <string_view>
 
 void AddExitStep(void (*step)());
-// Runs the steps that have not run yet (latest first). Safe to call more than once.
+// A line of console text (code page 437) written after the exit steps have run, so
+// that it stands on the terminal's normal screen once the terminal is given back.
+void AddPartingLine(std::string_view cp437);
+// Runs the steps that have not run yet (latest first), then writes the parting
+// lines. Safe to call more than once.
 void RunExitSteps();
 // Runs the exit steps, then ends the process with this status.
 [[noreturn]] void ExitProgram(int status);
