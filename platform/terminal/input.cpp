@@ -8,7 +8,9 @@
 #include <ctime>
 
 #include "platform/console/exitsteps.h"
+#include "platform/pc/keyboard.h"
 #include "platform/terminal/consolectrl.h"
+#include "platform/terminal/notice.h"
 #include "platform/terminal/parts.h"
 
 namespace terminal {
@@ -108,6 +110,12 @@ void PumpTerminalInput(bool block) {
   }
   Decoder().Expire(events);
   if (Console) FollowCtrlKey(events);
+  int width = 0, height = 0;
+  if (NoticeStands(width, height)) {
+    // The program cannot be seen: no key reaches it, only the ones that leave count.
+    AnswerNotice(events, width, height);
+    DropQueuedKeys();
+  }
   // Into the keyboard's queue, which hands them over one key at each wait.
   KeepTypedKeys(events);
   if (ContinuePending != 0) {

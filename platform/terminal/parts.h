@@ -1,7 +1,8 @@
 #pragma once
 // The pieces of the terminal backend, each in its own file: the screen (ncurses
 // output), the input (bytes from the terminal through the key decoder), the Linux
-// console's extras, and the kitty protocol's negotiation.
+// console's extras, and the kitty protocol's negotiation. The notice of a window
+// too small has a header of its own (notice.h).
 #include <csignal>
 #include <cstdint>
 #include <string>
@@ -32,6 +33,8 @@ void RingBell();
 int TerminalColours();
 // The output ncurses has buffered goes out now (before bytes written past it).
 void FlushScreen();
+// The window is smaller than the PC screen: a notice stands instead of the cells.
+bool NoticeStands(int& width, int& height);
 
 // input.cpp
 void StartInput(bool linuxConsole);

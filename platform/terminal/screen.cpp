@@ -4,17 +4,20 @@
 #define NCURSES_WIDECHAR 1
 #endif
 #include <curses.h>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/pc/bios.h"
 #include "platform/pc/screenbuffer.h"
 #include "platform/terminal/glyph.h"
+#include "platform/terminal/notice.h"
 #include "platform/terminal/parts.h"
 
 namespace terminal {
@@ -32,6 +35,13 @@ enum class Colours {
 };
 
 SCREEN* Screen = nullptr;
+// ncurses writes through a descriptor of its own, so that what it holds back can be
+// dropped when the program ends before anything was shown.
+FILE* ScreenOutput = nullptr;
+termios ModesFound{};
+bool ModesKnown = false;
+bool AlternateScreen = false;  // the terminal keeps the shell's screen aside meanwhile
+bool Pictured = false;         // something was drawn on the terminal's screen
 Colours Scheme = Colours::None;
 std::uint8_t Shown[ShownBytes];
 bool ShownValid = false;  // false: every cell is drawn at the next present
@@ -112,18 +122,19 @@ void DrawCell(int row, int column, std::uint8_t character, std::uint8_t attribut
   mvwadd_wch(stdscr, row, column, &cell);  // the bottom-right cell reports ERR; it is drawn
 }
 
+void Refresh() {
+  Pictured = true;
+  wrefresh(stdscr);
+}
+
 void ShowNotice() {
   werase(stdscr);
-  char text[160];
-  std::snprintf(text, sizeof text,
-                "Terminale troppo piccolo: servono almeno %d x %d caratteri, ora %d x %d.",
-                ScreenColumns, ScreenRows, COLS, LINES);
-  mvwaddstr(stdscr, 0, 0, text);
+  for (const NoticeLine& line : LaidOutNotice(COLS, LINES)) mvwaddstr(stdscr, line.row, line.column, line.text.c_str());
   if (CursorVisibility != 0) {
     curs_set(0);
     CursorVisibility = 0;
   }
-  wrefresh(stdscr);
+  Refresh();
 }
 
 void ShowCursor(const HardwareCursor& cursor) {
@@ -142,14 +153,70 @@ void ShowCursor(const HardwareCursor& cursor) {
   if (cursor.visible) wmove(stdscr, cursor.row, cursor.column);
 }
 
+bool Capability(const char* name) {
+  const char* value = tigetstr(name);
+  return value != nullptr && value != reinterpret_cast<const char*>(-1) && value[0] != '\0';
+}
+
+// The program needs a terminal that places the cursor anywhere; any other is refused
+// before it is touched.
+bool TerminalFits(std::string& error) {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || term[0] == '\0') {
+    error = "no terminal type is set: the TERM variable is empty or missing";
+    return false;
+  }
+  std::string type = std::string("the terminal type \"") + term + "\"";
+  int status = 0;
+  if (setupterm(term, OutputFd, &status) != OK) {
+    error = type + " is not known";
+    return false;
+  }
+  bool placesCursor = Capability("cup") || (Capability("hpa") && Capability("vpa"));
+  AlternateScreen = Capability("smcup");
+  del_curterm(cur_term);
+  if (!placesCursor) {
+    error = type + " cannot place the cursor";
+    return false;
+  }
+  return true;
+}
+
+// Sends a capability of the terminal's description (with its padding) past ncurses.
+void SendCapability(const char* name) {
+  static std::string bytes;
+  bytes.clear();
+  if (!Capability(name)) return;
+  tputs(tigetstr(name), 1, [](int c) {
+    bytes += static_cast<char>(c);
+    return c;
+  });
+  WriteAll(bytes.data(), bytes.size());
+}
+
+void CloseScreenOutput() {
+  if (ScreenOutput != nullptr) std::fclose(ScreenOutput);
+  ScreenOutput = nullptr;
+}
+
 }  // namespace
 
 bool OpenScreen(bool utf8, std::string& error) {
+  if (!TerminalFits(error)) return false;
   Utf8Glyphs = utf8;
+  int descriptor = dup(OutputFd);
+  ScreenOutput = descriptor >= 0 ? fdopen(descriptor, "w") : nullptr;
+  if (ScreenOutput == nullptr) {
+    if (descriptor >= 0) close(descriptor);
+    error = "the terminal cannot be opened for output";
+    return false;
+  }
+  ModesKnown = tcgetattr(InputFd, &ModesFound) == 0;
   // The size comes from the terminal itself, not from LINES/COLUMNS left in the environment.
   use_tioctl(TRUE);
-  Screen = newterm(nullptr, stdout, stdin);
+  Screen = newterm(nullptr, ScreenOutput, stdin);
   if (Screen == nullptr) {
+    CloseScreenOutput();
     const char* term = std::getenv("TERM");
     error = std::string("the terminal type \"") + (term != nullptr ? term : "") + "\" is not known";
     return false;
@@ -177,25 +244,57 @@ bool OpenScreen(bool utf8, std::string& error) {
   def_prog_mode();  // what ncurses puts back after a suspension
 
   SetUpColours();
-  werase(stdscr);
-  wrefresh(stdscr);  // the terminal is in its full-screen state before anything else is sent
   ShownValid = false;
   CursorValid = false;
   CursorVisibility = -1;
   TooSmall = false;
+  Pictured = false;
+  // Nothing is drawn before the first picture: a program that ends before it leaves
+  // the screen as it found it. A terminal with a screen of its own for the program
+  // switches to it now, so that what is asked of it (the kitty keys) holds there;
+  // hiding the cursor sends that out.
+  if (AlternateScreen) {
+    curs_set(0);
+    CursorVisibility = 0;
+  }
   return true;
 }
 
 void CloseScreen() {
   if (Screen == nullptr) return;
-  endwin();  // program modes off, cursor back to normal, main screen
-  std::fflush(stdout);
+  if (Pictured || AlternateScreen) {
+    endwin();  // program modes off, cursor back to normal, main screen
+    // Without a screen of its own the program's last picture would stay under the
+    // shell's prompt: the screen is cleared in the terminal's normal colours.
+    if (Pictured && !AlternateScreen) {
+      SendCapability("sgr0");
+      SendCapability("op");
+      SendCapability("clear");
+    }
+  } else {
+    // Only setting up was said to the terminal, and that would move its cursor:
+    // it is dropped, and the modes are put back by hand.
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+      dup2(null, fileno(ScreenOutput));
+      close(null);
+    }
+  }
   delscreen(Screen);
   Screen = nullptr;
+  CloseScreenOutput();
+  if (ModesKnown) tcsetattr(InputFd, TCSANOW, &ModesFound);
 }
 
 void FlushScreen() {
-  if (Screen != nullptr) std::fflush(stdout);
+  if (Screen != nullptr) std::fflush(ScreenOutput);
+}
+
+bool NoticeStands(int& width, int& height) {
+  if (Screen == nullptr || !TooSmall) return false;
+  width = COLS;
+  height = LINES;
+  return true;
 }
 
 // Colours count only where they can all be shown (enough colour pairs).
@@ -243,7 +342,7 @@ void PresentCells() {
   ShowCursor(cursor);
   ShownCursor = cursor;
   CursorValid = true;
-  wrefresh(stdscr);
+  Refresh();
 }
 
 void TakeNewSize() {
