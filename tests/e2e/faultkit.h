@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,6 +93,20 @@ inline bool WaitUntil(const std::function<bool()>& ready, Clock::duration timeou
     if (Clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+// Waits until the program on the terminal `tty` has read every byte typed to it.
+inline bool InputReadFrom(const std::string& tty, Clock::duration timeout = std::chrono::seconds(10)) {
+  int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool read = WaitUntil(
+      [&] {
+        int waiting = -1;
+        return ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0;
+      },
+      timeout);
+  close(fd);
+  return read;
 }
 
 inline bool ProcessAlive(pid_t pid) {

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "faultkit.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -117,6 +119,12 @@ class KeyEchoSession {
   bool ScreenHas(const std::string& text) const { return Screen().find(text) != std::string::npos; }
   void Send(const std::string& key) const { Tmux("send-keys -t 0 " + key); }
   bool AlternateScreen() const { return Tmux("display -p -t 0 '#{alternate_on}'") == "1\n"; }
+  // Every byte sent to the pane has been read by the program.
+  bool InputTaken() const {
+    std::string tty = Tmux("display -p -t 0 '#{pane_tty}'");
+    if (!tty.empty()) tty.pop_back();
+    return faultkit::InputReadFrom(tty);
+  }
 
   bool Started() const {
     return WaitUntil([&] { return ScreenHas("Type x twice to leave."); });
@@ -248,15 +256,38 @@ TEST_F(TerminalEndToEnd, OrderlyEndRestoresTheTerminal) {
   EXPECT_FALSE(session.AlternateScreen());
 }
 
-TEST_F(TerminalEndToEnd, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
+TEST_F(TerminalEndToEnd, SmallTerminalShowsANoticeAndDropsTheKeysUntilItIsLargeEnough) {
   KeyEchoSession session("", 60, 20);
   ASSERT_TRUE(WaitUntil([&] { return session.ScreenHas("Terminale troppo piccolo"); })) << session.Screen();
-  // Keys typed meanwhile are not lost.
-  session.Send("F2");
+  // Keys typed while the program cannot be seen never reach it, not even later.
+  for (const char* key : {"F2", "a", "C-a", "Enter"}) {
+    session.Send(key);
+    ASSERT_TRUE(session.InputTaken()) << key;
+  }
   session.Tmux("resize-window -t 0 -x 80 -y 25");
   ASSERT_TRUE(session.Started()) << session.Screen();
-  EXPECT_TRUE(WaitUntil([&] { return session.ScreenHas("key 1: 0 60"); })) << session.Screen();
+  EXPECT_EQ(session.CodesOf("c"), "99");
+  EXPECT_FALSE(session.ScreenHas("key 2:")) << session.Screen();
   EXPECT_FALSE(session.ScreenHas("troppo piccolo"));
+  EXPECT_TRUE(session.Running());
+}
+
+// Where the program ends with the fatal screen error, its line is on the terminal's
+// normal screen afterwards, with or without an alternate screen.
+TEST_F(TerminalEndToEnd, FatalScreenErrorLineStaysAfterTheEnd) {
+  for (const char* term : {"screen", "linux", "vt100"}) {
+    SCOPED_TRACE(term);
+    KeyEchoSession session(std::string("TERM=") + term);
+    ASSERT_TRUE(session.Started()) << session.Screen();
+    session.Send("f");
+    ASSERT_TRUE(session.Ended()) << session.Screen();
+    EXPECT_EQ(session.Status(), "0\n");
+    EXPECT_EQ(session.ModesAfter(), session.ModesBefore());
+    EXPECT_FALSE(session.AlternateScreen());
+    std::vector<std::string> rows = Lines(session.Screen());
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], "Errore database bloccante n.102") << session.Screen();
+  }
 }
 
 TEST_F(TerminalEndToEnd, WithoutATerminalTheProgramSaysWhyAndEnds) {
@@ -267,12 +298,46 @@ TEST_F(TerminalEndToEnd, WithoutATerminalTheProgramSaysWhyAndEnds) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
-TEST_F(TerminalEndToEnd, UnknownTerminalTypeIsRefusedAndTheTerminalLeftAlone) {
-  KeyEchoSession session("TERM=no-such-terminal");
-  ASSERT_TRUE(session.Ended()) << session.Screen();
-  EXPECT_EQ(session.Status(), "1\n");
-  EXPECT_TRUE(session.ScreenHas("keyecho: the terminal type \"no-such-terminal\" is not known")) << session.Screen();
-  EXPECT_EQ(session.ModesAfter(), session.ModesBefore());
+// A terminal description of the test's own that cannot place the cursor.
+const char* const NoCursorEntry =
+    "kobrax-nocup|a display that writes on and on,\n"
+    "\tam, cols#80, lines#25,\n"
+    "\tbel=^G, clear=\\E[H\\E[J, cr=\\r, cud1=\\n, ind=\\n, home=\\E[H, el=\\E[K,\n";
+
+// Refused like an unknown type: one line that names the type and says why, status 1,
+// the modes as they were and nothing else sent to the screen.
+TEST_F(TerminalEndToEnd, TerminalsThatCannotDoTheJobAreRefused) {
+  fs::path terminfo = fs::temp_directory_path() / ("kobrax-terminfo-" + std::to_string(getpid()));
+  fs::create_directories(terminfo);
+  std::ofstream(terminfo / "nocup.src") << NoCursorEntry;
+  int compiled = -1;
+  RunShell("tic -o " + Quote(terminfo.string()) + " " + Quote((terminfo / "nocup.src").string()), &compiled);
+  ASSERT_EQ(compiled, 0) << "tic could not compile the entry";
+  struct Case {
+    std::string environment;
+    std::string line;
+  } cases[] = {
+      {"TERM=no-such-terminal", "keyecho: the terminal type \"no-such-terminal\" is not known"},
+      {"TERM=dumb", "keyecho: the terminal type \"dumb\" cannot place the cursor"},
+      {"TERMINFO=" + Quote(terminfo.string()) + " TERM=kobrax-nocup",
+       "keyecho: the terminal type \"kobrax-nocup\" cannot place the cursor"},
+      {"env -u TERM", "keyecho: no terminal type is set: the TERM variable is empty or missing"},
+      {"TERM=", "keyecho: no terminal type is set: the TERM variable is empty or missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment);
+    KeyEchoSession session(c.environment);
+    ASSERT_TRUE(session.Ended()) << session.Screen();
+    EXPECT_EQ(session.Status(), "1\n");
+    std::vector<std::string> shown;
+    for (const std::string& row : Lines(session.Screen()))
+      if (!row.empty()) shown.push_back(row);
+    EXPECT_EQ(shown, std::vector<std::string>{c.line}) << session.Screen();
+    EXPECT_EQ(session.ModesAfter(), session.ModesBefore());
+    EXPECT_FALSE(session.AlternateScreen());
+  }
+  std::error_code ignored;
+  fs::remove_all(terminfo, ignored);
 }
 
 TEST_F(TerminalEndToEnd, NoColorGivesTheMonochromeMode) {
