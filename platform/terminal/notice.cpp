@@ -39,7 +39,13 @@ std::vector<std::vector<std::string>> Paragraphs(int width, int height) {
 }
 
 // Fills lines of at most `width` characters, one word after the other.
-std::vector<std::string> Broken(const std::vector<std::string>& words, std::size_t width) {
+std::vector<std::string> Broken(const std::vector<std::string>& sayings, std::size_t width) {
+  // A size wider than the window is three words again.
+  std::vector<std::string> words;
+  for (const std::string& saying : sayings) {
+    if (saying.size() > width) AddWords(words, saying);
+    else words.push_back(saying);
+  }
   std::vector<std::string> lines;
   std::string line;
   for (std::string word : words) {
