@@ -100,7 +100,7 @@ bool LeavesAtNotice(const KeyEvent& event) {
 }
 
 std::string NoticeEndLine(int width, int height) {
-  return "Terminale troppo piccolo (ora " + Size(width, height) + ", servono almeno " +
+  return "Terminale troppo piccolo (ora " + Size(width, height) + ", servono " +
          Size(ScreenColumns, ScreenRows) + "): uscita senza salvare.";
 }
 

@@ -248,7 +248,28 @@ ChildResult InChild(Body body) {
   return r;
 }
 
-// One tmux server on a socket of its own, one 80x25 pane running a script.
+// The CONFNODO whose working directory is `dir` (0 while there is none).
+inline pid_t ConfnodoIn(const fs::path& dir) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code linkError;
+    if (fs::read_symlink(e.path() / "cwd", linkError) != dir || linkError) continue;
+    if (ReadText(e.path() / "comm") == "confnodo\n") return static_cast<pid_t>(std::atoi(name.c_str()));
+  }
+  return 0;
+}
+
+// The call sign in an image ("" when the image is too short to hold it).
+inline std::string CallSign(const Bytes& image) {
+  constexpr std::size_t CallSignAt = 45619;
+  if (image.size() < CallSignAt + 10) return "";
+  return std::string(image.begin() + CallSignAt + 1, image.begin() + CallSignAt + 1 + image[CallSignAt]);
+}
+
+// One tmux server on a socket of its own, one pane (80x25 unless sized before it
+// starts) running a script.
 class Pane {
  public:
   explicit Pane(const fs::path& dir) : dir_(dir) {
@@ -264,15 +285,34 @@ class Pane {
     return "tmux -L " + socket_ + " -f '" + (dir_ / ".tmux.conf").string() + "' " + args;
   }
 
+  void StartSize(int columns, int rows) {
+    columns_ = columns;
+    rows_ = rows;
+  }
   // The script runs under sh in `cwd` (the scratch directory by default).
   bool Start(const std::string& script, const fs::path& cwd = {}) {
     WriteText(dir_ / ".pane.sh", script + "\n");
     std::string where = (cwd.empty() ? dir_ : cwd).string();
-    return Shell(Tmux("-u new-session -d -s kobrax -x 80 -y 25 -c '" + where + "' \"LANG=C.UTF-8 sh '" +
-                      (dir_ / ".pane.sh").string() + "'\"")) == 0;
+    return Shell(Tmux("-u new-session -d -s kobrax -x " + std::to_string(columns_) + " -y " + std::to_string(rows_) +
+                      " -c '" + where + "' \"LANG=C.UTF-8 sh '" + (dir_ / ".pane.sh").string() + "'\"")) == 0;
   }
 
   std::string Screen() const { return Output(Tmux("capture-pane -p -t kobrax 2>/dev/null")); }
+  // The screen with its colours and attributes, and where the cursor stands.
+  std::string Picture() const {
+    return Output(Tmux("capture-pane -p -e -t kobrax 2>/dev/null")) +
+           Output(Tmux("display-message -p -t kobrax 'cursor #{cursor_x} #{cursor_y} #{cursor_flag}' 2>/dev/null"));
+  }
+  void Resize(int columns, int rows) const {
+    Shell(Tmux("resize-window -t kobrax -x " + std::to_string(columns) + " -y " + std::to_string(rows)));
+  }
+  bool AlternateScreen() const { return Output(Tmux("display-message -p -t kobrax '#{alternate_on}' 2>/dev/null")) == "1\n"; }
+  // Every byte sent to the pane has been read by the program.
+  bool InputTaken() const {
+    std::string tty = Output(Tmux("display-message -p -t kobrax '#{pane_tty}' 2>/dev/null"));
+    if (!tty.empty()) tty.pop_back();
+    return InputReadFrom(tty);
+  }
   bool Shows(const std::string& text) const { return Screen().find(text) != std::string::npos; }
   bool WaitFor(const std::string& text, Clock::duration timeout = std::chrono::seconds(10)) const {
     return WaitUntil([&] { return Shows(text); }, timeout);
@@ -298,6 +338,7 @@ class Pane {
  private:
   fs::path dir_;
   std::string socket_;
+  int columns_ = 80, rows_ = 25;
 };
 
 // The only child process of `parent` (0 while there is none).
@@ -352,15 +393,16 @@ struct ConfnodoRun {
   }
   // `before` runs in a subshell just before the program (a limit, a trap), so that it
   // holds for the program only; stty -g is taken before and after, and the program's
-  // standard error (the I/O error report) goes to a file.
-  // `args` are the program's options.
-  bool Start(const std::string& before = "", const std::string& args = "") {
+  // standard error (the I/O error report) goes to a file. `args` are the program's
+  // options; `after` runs once the status is there (`exec sleep 600` keeps the pane
+  // and what the program left on it).
+  bool Start(const std::string& before = "", const std::string& args = "", const std::string& after = "") {
     auto at = [&](const char* name) { return "'" + (s / name).string() + "'"; };
     // Through a pipe, so that a file size limit on the program does not hold for the report.
     return pane.Start("stty -g > " + at("stty.before") + "\nmkfifo " + at("stderr.pipe") + "\ncat " + at("stderr.pipe") +
                           " > " + at("stderr") + " &\n(\n" + before + "\nexec " + runner + Bin("confnodo") + " " + args + " 2> " +
                           at("stderr.pipe") + "\n)\necho $? > " + at("status.new") + "\nwait\nstty -g > " +
-                          at("stty.after") + "\nmv " + at("status.new") + " " + at("status") + "\n",
+                          at("stty.after") + "\nmv " + at("status.new") + " " + at("status") + "\n" + after + "\n",
                       node);
   }
   std::optional<int> Status() const {
@@ -374,6 +416,14 @@ struct ConfnodoRun {
   // Presses keys until the program has ended (a box that waits for one key).
   bool EndWith(const std::string& key) {
     return pane.Press(key, [&] { return Status().has_value(); });
+  }
+  // From the identity form through the port grid to the final question, then `key`
+  // (F2 stores, F8 does not).
+  ::testing::AssertionResult AnswerTheQuestion(const std::string& key) {
+    if (!pane.PressFor("F7", "Porta 1")) return ::testing::AssertionFailure() << pane.Screen();
+    if (!pane.PressFor("F7", "F2=Aggiorna")) return ::testing::AssertionFailure() << pane.Screen();
+    if (!EndWith(key)) return ::testing::AssertionFailure() << key << " did not end the program\n" << pane.Screen();
+    return ::testing::AssertionSuccess();
   }
   void ExpectTerminalRestored() const {
     std::string before = ReadText(s / "stty.before"), after = ReadText(s / "stty.after");

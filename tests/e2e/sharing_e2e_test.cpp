@@ -16,35 +16,7 @@ namespace {
 
 using namespace faultkit;
 
-constexpr std::size_t CallSignAt = 45619;
 const std::string Locked = "Il file VRKNODE1.IMG \xC3\xA8 gi\xC3\xA0 in modifica in un'altra sessione";
-
-// The CONFNODO whose working directory is `dir` (0 while there is none).
-pid_t ConfnodoIn(const fs::path& dir) {
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator("/proc", ec)) {
-    const std::string name = e.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code linkError;
-    if (fs::read_symlink(e.path() / "cwd", linkError) != dir || linkError) continue;
-    if (ReadText(e.path() / "comm") == "confnodo\n") return static_cast<pid_t>(std::atoi(name.c_str()));
-  }
-  return 0;
-}
-
-
-// From the identity form through the port grid to the final question, then F2.
-::testing::AssertionResult Confirm(ConfnodoRun& run) {
-  if (!run.pane.PressFor("F7", "Porta 1")) return ::testing::AssertionFailure() << run.pane.Screen();
-  if (!run.pane.PressFor("F7", "F2=Aggiorna")) return ::testing::AssertionFailure() << run.pane.Screen();
-  if (!run.EndWith("F2")) return ::testing::AssertionFailure() << "F2 did not end the program\n" << run.pane.Screen();
-  return ::testing::AssertionSuccess();
-}
-
-std::string CallSign(const Bytes& image) {
-  if (image.size() < CallSignAt + 10) return "";
-  return std::string(image.begin() + CallSignAt + 1, image.begin() + CallSignAt + 1 + image[CallSignAt]);
-}
 
 // Session A types a call sign; session B, started on the same image meanwhile, is
 // told that the image is being edited and ends with status 0 without a form and
@@ -67,7 +39,7 @@ TEST(ConfnodoSharing, ASecondSessionIsRefusedAndTheFirstStores) {
   b.ExpectTerminalRestored();
   EXPECT_EQ(ReadFile(a.Image()), image) << "the refused session wrote";
 
-  ASSERT_TRUE(Confirm(a));
+  ASSERT_TRUE(a.AnswerTheQuestion("F2"));
   EXPECT_EQ(a.Status(), 0);
   EXPECT_EQ(CallSign(ReadFile(a.Image())), "IW9ZZZ");
 
@@ -118,7 +90,7 @@ TEST(ConfnodoSharing, AKilledSessionLeavesTheImageFree) {
   EXPECT_FALSE(b.pane.Shows("in modifica"));
   b.pane.Keys("-l iw8new");
   ASSERT_TRUE(b.pane.PressFor("Enter", "IW8NEW")) << b.pane.Screen();
-  ASSERT_TRUE(Confirm(b));
+  ASSERT_TRUE(b.AnswerTheQuestion("F2"));
   EXPECT_EQ(b.Status(), 0);
   EXPECT_EQ(CallSign(ReadFile(a.Image())), "IW8NEW");
 }

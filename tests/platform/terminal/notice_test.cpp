@@ -123,7 +123,7 @@ TEST(Notice, KeysThatDoNotLeaveAreDropped) {
 
 TEST(Notice, EndLineSaysWhyAndThatNothingWasStored) {
   EXPECT_EQ(terminal::NoticeEndLine(80, 24),
-            "Terminale troppo piccolo (ora 80 x 24, servono almeno 80 x 25): uscita senza salvare.");
+            "Terminale troppo piccolo (ora 80 x 24, servono 80 x 25): uscita senza salvare.");
 }
 
 }  // namespace
