@@ -85,8 +85,10 @@ void QueueCtrlPress() { Queue().push_back({{0, 0}, 0, true}); }
 
 void DropQueuedKeys() {
   Backend().PumpInput(false);
-  Queue().clear();
+  ForgetQueuedKeys();
 }
+
+void ForgetQueuedKeys() { Queue().clear(); }
 
 void BufferQueuedKeys() {
   Backend().PumpInput(false);

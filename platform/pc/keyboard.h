@@ -30,6 +30,8 @@ void QueueCtrlPress();  // the Ctrl key alone
 // A window appears over the screen: the keys sent so far and not yet handed over
 // were meant for what was there before it, and are dropped.
 void DropQueuedKeys();
+// The same without looking for new input first: for a backend, from its own pump.
+void ForgetQueuedKeys();
 // The program was busy (it sounded the speaker) and read no keys: the keys sent so
 // far all go into the buffer now, where a flush drops them, as on the PC.
 void BufferQueuedKeys();

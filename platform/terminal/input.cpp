@@ -114,7 +114,7 @@ void PumpTerminalInput(bool block) {
   if (NoticeStands(width, height)) {
     // The program cannot be seen: no key reaches it, only the ones that leave count.
     AnswerNotice(events, width, height);
-    DropQueuedKeys();
+    ForgetQueuedKeys();
   }
   // Into the keyboard's queue, which hands them over one key at each wait.
   KeepTypedKeys(events);
