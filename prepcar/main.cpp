@@ -12,6 +12,7 @@
 #include "platform/console/exitsteps.h"
 #include "platform/console/helpversion.h"
 #include "platform/console/ioerror.h"
+#include "platform/console/outofmemory.h"
 #include "platform/console/text.h"
 #include "prepcar/encoder.h"
 #include "prepcar/replacement.h"
@@ -38,6 +39,7 @@ constexpr const char* Usage =
     "  20  not exactly one argument\n"
     "  21  NOMEFILE.IMG is missing or not a regular file\n"
     "  65  NOMEFILE.IMG is 2 GiB or larger, more than the group count can express\n"
+    "  71  memory ran out (reported on standard error)\n"
     "  74  an I/O error (reported on standard error)\n"
     "  128+n  ended by signal n; an older NOMEFILE.UPL is left as it was\n"
     "\n"
@@ -51,6 +53,7 @@ void Close(int fd, const std::string& name) {
 
 int main(int argc, char** argv) {
   SetProgramName("PREPCAR");
+  EndOnOutOfMemory();
   if (AnswerHelpOrVersion(argc, argv, Usage)) return 0;
   if (argc != 2) {
     ConsoleWriteLine("Immettere PREPCAR <nomefile> : input=.IMG output=.UPL");

@@ -11,6 +11,7 @@
 #include "common/texttolong.h"
 #include "platform/console/helpversion.h"
 #include "platform/console/ioerror.h"
+#include "platform/console/outofmemory.h"
 #include "platform/console/text.h"
 #include "sfidar/answer.h"
 #include "sfidar/keyfile.h"
@@ -33,6 +34,7 @@ constexpr const char* Usage =
     "  0   the answer was printed; or not exactly five arguments; or PWD.TXT has\n"
     "      fewer than five lines\n"
     "  20  PWD.TXT is missing or not a regular file\n"
+    "  71  memory ran out (reported on standard error)\n"
     "  74  an I/O error (reported on standard error)\n"
     "\n"
     "sfidar --help shows this text, sfidar --version the version.\n";
@@ -41,6 +43,7 @@ constexpr const char* Usage =
 
 int main(int argc, char** argv) {
   SetProgramName("Sfidar");
+  EndOnOutOfMemory();
   if (AnswerHelpOrVersion(argc, argv, Usage)) return 0;
   if (argc != 1 + KeyNumbers) {
     ConsoleWriteLine("");

@@ -27,8 +27,8 @@ struct Program {
 void PrintTo(const Program& p, std::ostream* os) { *os << p.binary; }
 
 const Program Programs[] = {
-    {"prepcar", "PREPCAR", "Usage: prepcar NOMEFILE", {0, 20, 21, 65, 74, 128}},
-    {"sfidar", "Sfidar", "Usage: sfidar C1 C2 C3 C4 C5", {0, 20, 74}},
+    {"prepcar", "PREPCAR", "Usage: prepcar NOMEFILE", {0, 20, 21, 65, 71, 74, 128}},
+    {"sfidar", "Sfidar", "Usage: sfidar C1 C2 C3 C4 C5", {0, 20, 71, 74}},
     {"confnodo", "CONFNODO", "Usage: confnodo [--image FILE]", {0, 1, 2, 65, 66, 71, 74, 75, 128}},
 };
 

@@ -69,6 +69,19 @@ INSTANTIATE_TEST_SUITE_P(Allocations, ConfnodoOutOfMemory,
                                            FailureCase{"AnyAtTheNextKey", 1, "x"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The console programs end the same way. (PREPCAR carries its own copy of the C++
+// runtime, which a preloaded library cannot stand in for; the handler is the same.)
+TEST(SfidarOutOfMemory, EndsWithOneLineAndItsStatus) {
+  Scratch s;
+  WriteText(s / "PWD.TXT", "1\r\n2\r\n3\r\n4\r\n5\r\n");
+  WriteText(s / "fail-now", "");
+  Outcome o = RunScript(s.Dir(), "LD_PRELOAD='" + std::string(KOBRAX_FAILNEW) + "' KOBRAX_FAIL_NEW_WHEN='" +
+                                     (s / "fail-now").string() + "' exec " + Bin("sfidar") + " 1 2 3 4 5");
+  ASSERT_TRUE(o.ended);
+  EXPECT_EQ(o.status, OutOfMemoryStatus);
+  EXPECT_EQ(o.err, std::string("Sfidar: ") + OutOfMemoryText + "\n");
+}
+
 // The handler in a child process whose address space may not grow: an allocation
 // through new that the system refuses ends the child through its exit steps.
 struct ChildCase {

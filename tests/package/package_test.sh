@@ -298,14 +298,14 @@ manpages_rendered)
     # The statuses and the texts the program really shows, quoted exactly.
     case "$p" in
     prepcar)
-      expect_eq "prepcar: exit statuses" "0 20 21 65 74 128 " "$statuses"
+      expect_eq "prepcar: exit statuses" "0 20 21 65 71 74 128 " "$statuses"
       for line in "Immettere PREPCAR <nomefile> : input=.IMG output=.UPL" \
                   "Il file VRKNODE1.IMG.IMG non è stato trovato"; do
         expect_has "prepcar: message" "$line" "$text"
       done
       ;;
     sfidar)
-      expect_eq "sfidar: exit statuses" "0 20 74 " "$statuses"
+      expect_eq "sfidar: exit statuses" "0 20 71 74 " "$statuses"
       for line in "Immettere: Sfidar xxx xxx xxx xxx xxx" "Non trovato il file PWD.TXT" \
                   "La risposta è -845" "Errore nel file della chiave PWD.TXT" \
                   "Tale file deve contenere 5 righe distinte, ciascuna della quali" \
