@@ -30,6 +30,9 @@ man-db            test    the manual pages rendered
 valgrind          test    make memcheck, the programs under memcheck
 lintian           test    the Debian package checked
 libclang-rt-dev   test    clang's libFuzzer and sanitizer runtimes (make fuzz)
+qemu-system-x86   test    the console tests boot a small machine with a real Linux console
+busybox-static    test    the console tests' initramfs
+strace            test    the console tests trace the speaker's calls inside that machine
 "
 
 want=${1:-test}

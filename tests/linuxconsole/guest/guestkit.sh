@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The small machine the console tests boot: Debian's kernel, taken from its package
+# (downloaded once into CACHE, never installed), and an initramfs with busybox, the
+# programs under test with the libraries they load, the terminfo entry "linux", the
+# C.UTF-8 locale and a sample node image.
+#
+#   guestkit.sh CACHE WORK BIN_DIR GUEST_DIR
+#
+# Leaves WORK/vmlinuz and WORK/initramfs.gz. Exits 77, with the reason in WORK/skip,
+# only when the machine truly cannot be had here.
+set -euo pipefail
+cache=$1
+work=$2
+bin=$3
+guest=$4
+
+mkdir -p "$cache" "$work"
+rm -f "$work/skip" "$work/initramfs.gz"
+
+skip() {
+  echo "$*" | tee "$work/skip" >&2
+  exit 77
+}
+
+for tool in qemu-system-x86_64 busybox apt-get dpkg strace; do
+  command -v "$tool" >/dev/null || skip "$tool is missing: run tools/install-deps.sh as root"
+done
+ldd "$(command -v busybox)" >/dev/null 2>&1 && skip "busybox is not the static one: install busybox-static"
+
+# --- The kernel, once ----------------------------------------------------------
+if [ ! -s "$cache/vmlinuz" ] || [ ! -s "$cache/modules.list" ]; then
+  package=$(apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-/ { print $2; exit }')
+  if [ -z "$package" ]; then
+    [ "$(id -u)" -eq 0 ] || skip "apt knows no linux-image-amd64 and only root may run apt-get update"
+    apt-get update -qq
+    package=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-/ { print $2; exit }')
+  fi
+  [ -n "$package" ] || skip "the package linux-image-amd64 is not to be had"
+  rm -rf "$cache/unpacked"
+  mkdir -p "$cache/deb"
+  deb=$(find "$cache/deb" -name "${package}_*.deb" | head -n 1)
+  if [ -z "$deb" ]; then
+    # A package list older than the archive names a version no longer there.
+    if ! (cd "$cache/deb" && apt-get download -q "$package"); then
+      [ "$(id -u)" -eq 0 ] || skip "apt-get download $package failed and only root may run apt-get update"
+      apt-get update -qq
+      (cd "$cache/deb" && apt-get download -q "$package")
+    fi
+    deb=$(find "$cache/deb" -name "${package}_*.deb" | head -n 1)
+  fi
+  dpkg -x "$deb" "$cache/unpacked"
+  # Only the kernel and the few modules the tests load are kept unpacked.
+  cp "$cache"/unpacked/boot/vmlinuz-* "$cache/vmlinuz"
+  : >"$cache/modules.list"
+  for module in evdev pcspkr; do
+    found=$(find "$cache/unpacked/lib/modules" -name "$module.ko*" | head -n 1)
+    [ -n "$found" ] || skip "the kernel package has no module $module"
+    cp "$found" "$cache/"
+    basename "$found" >>"$cache/modules.list"
+  done
+  rm -rf "$cache/unpacked"
+fi
+
+# --- The initramfs, anew each run (the programs may have been rebuilt) --------
+root="$work/root"
+rm -rf "$root"
+mkdir -p "$root"/{bin,sbin,usr/bin,usr/sbin,proc,sys,dev,tmp,work,modules}
+
+copy_with_libraries() {  # FILE DEST: the program and every library it loads
+  cp "$1" "$root$2"
+  ldd "$1" | awk '/=> \// { print $3 } /^[[:space:]]*\/lib/ { print $1 }' | while read -r lib; do
+    mkdir -p "$root$(dirname "$lib")"
+    cp -L "$lib" "$root$lib"
+  done
+}
+
+cp "$(command -v busybox)" "$root/bin/busybox"
+copy_with_libraries "$bin/confnodo" /usr/bin/confnodo
+copy_with_libraries "$bin/consoleprobe" /usr/bin/consoleprobe
+copy_with_libraries "$(command -v strace)" /usr/bin/strace
+for dir in /usr/share/terminfo /lib/terminfo; do
+  if [ -e "$dir/l/linux" ]; then
+    mkdir -p "$root$dir/l"
+    cp "$dir/l/linux" "$root$dir/l/linux"
+    break
+  fi
+done
+[ -n "$(find "$root" -path '*terminfo/l/linux')" ] || skip "the terminfo entry linux is missing (ncurses-base)"
+[ -d /usr/lib/locale/C.utf8 ] || skip "the C.UTF-8 locale is missing (libc-bin)"
+mkdir -p "$root/usr/lib/locale"
+cp -r /usr/lib/locale/C.utf8 "$root/usr/lib/locale/"
+while read -r module; do cp "$cache/$module" "$root/modules/"; done <"$cache/modules.list"
+"$bin/mkimage" "$root/work/VRKNODE1.IMG" >/dev/null
+cp "$guest/init" "$root/init"
+cp "$guest/session" "$root/usr/bin/session"
+chmod +x "$root/init" "$root/usr/bin/session"
+
+(cd "$root" && find . | busybox cpio -o -H newc 2>/dev/null) | gzip -1 >"$work/initramfs.gz.tmp"
+mv "$work/initramfs.gz.tmp" "$work/initramfs.gz"
+cp "$cache/vmlinuz" "$work/vmlinuz"
+rm -rf "$root"
+echo "guest kit ready: $work"
