@@ -20,11 +20,14 @@ volatile std::sig_atomic_t ContinuePending = 0;
 
 namespace {
 
-constexpr int CtrlPollMs = ConsoleCtrlFollower::PollMs;
-
 bool Console = false;
 
 ConsoleCtrlFollower Ctrl;
+// The keyboards' events tell of each Ctrl press: the shift state needs looking at
+// only while a press is under way.
+bool CtrlPressesWatched = false;
+bool CtrlPressed = false;  // told of since the last look
+constexpr int MaxWaited = 9;  // the terminal and the keyboards
 
 enum class Wait { Input, Timeout, Interrupted };
 
@@ -41,7 +44,8 @@ sigset_t WatchedSignals() {
 // Waits for bytes, at most timeoutMs (-1: as long as it takes). A signal that ends the
 // program, a new size or a continue after a stop ends the wait; one that came just
 // before it is not missed, as the signals are let in only inside the wait itself.
-Wait WaitForBytes(int timeoutMs, bool stopOnResize) {
+// With `ctrlPresses`, a Ctrl press from the keyboards' events ends it as well.
+Wait WaitForBytes(int timeoutMs, bool stopOnResize, bool ctrlPresses = false) {
   sigset_t watched = WatchedSignals();
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &watched, &previous);
@@ -49,18 +53,22 @@ Wait WaitForBytes(int timeoutMs, bool stopOnResize) {
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     return Wait::Interrupted;
   }
-  pollfd input{InputFd, POLLIN, 0};
+  pollfd waited[MaxWaited] = {{InputFd, POLLIN, 0}};
+  nfds_t count = 1;
+  if (ctrlPresses) count += static_cast<nfds_t>(CtrlPressDescriptors(waited + 1, MaxWaited - 1));
   timespec limit{timeoutMs / 1000, static_cast<long>(timeoutMs % 1000) * 1'000'000L};
-  int ready = ppoll(&input, 1, timeoutMs < 0 ? nullptr : &limit, &previous);
+  int ready = ppoll(waited, count, timeoutMs < 0 ? nullptr : &limit, &previous);
   int error = errno;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (ready < 0) {
     if (error == EINTR || error == EAGAIN) return Wait::Interrupted;
     TerminalGone();
   }
-  if (ready == 0) return Wait::Timeout;
+  if (ready > 0 && count > 1 && TakeCtrlPresses(InputFd)) CtrlPressed = true;
+  const pollfd& input = waited[0];
   if ((input.revents & POLLIN) != 0) return Wait::Input;
-  TerminalGone();  // hung up or closed, with nothing left to read
+  if (input.revents != 0) TerminalGone();  // hung up or closed, with nothing left to read
+  return Wait::Timeout;
 }
 
 std::size_t ReadBytes(char* buffer, std::size_t size) {
@@ -70,14 +78,26 @@ std::size_t ReadBytes(char* buffer, std::size_t size) {
   TerminalGone();
 }
 
-// The Linux console: the Ctrl key alone is seen in the shift state.
+// The Linux console: the Ctrl key alone is seen in the shift state, and in the
+// keyboards' events where they can be read.
 void FollowCtrlKey(std::vector<KeyEvent>& events) {
   bool held = false;
   if (!ConsoleCtrlHeld(InputFd, held)) {
     Console = false;  // the console stopped answering: no more polling
     return;
   }
-  Ctrl.Follow(events, held, SteadyMilliseconds());
+  bool pressed = CtrlPressed;
+  CtrlPressed = false;
+  Ctrl.Follow(events, held, pressed, SteadyMilliseconds());
+}
+
+// How long a wait may last before the shift state is looked at again.
+int CtrlLookMs() {
+  if (!Console) return -1;
+  // Without the keyboards' events a short press is seen only when a look falls
+  // inside it; with them, only a press under way (for its repeats) is looked at.
+  if (!CtrlPressesWatched) return ConsoleCtrlFollower::PollMs;
+  return Ctrl.Down() ? ConsoleCtrlFollower::HeldPollMs : -1;
 }
 
 }  // namespace
@@ -90,6 +110,13 @@ KeyDecoder& Decoder() {
 void StartInput(bool linuxConsole) {
   Console = linuxConsole;
   Ctrl.Reset();
+  CtrlPressesWatched = linuxConsole && WatchCtrlPresses(InputFd);
+  CtrlPressed = false;
+}
+
+void StopInput() {
+  CloseCtrlPresses();
+  CtrlPressesWatched = false;
 }
 
 void KeepTypedKeys(const std::vector<KeyEvent>& events) {
@@ -97,19 +124,26 @@ void KeepTypedKeys(const std::vector<KeyEvent>& events) {
 }
 
 void PumpTerminalInput(bool block) {
-  int timeout = 0;
-  if (block) {
-    timeout = Decoder().MillisecondsToDeadline();
-    if (Console) timeout = timeout < 0 || timeout > CtrlPollMs ? CtrlPollMs : timeout;
-  }
   std::vector<KeyEvent> events;
-  if (WaitForBytes(timeout, true) == Wait::Input) {
-    char buffer[512];
-    std::size_t got = ReadBytes(buffer, sizeof buffer);
-    Decoder().Feed(std::string_view(buffer, got), events);
+  for (;;) {
+    int timeout = 0;
+    if (block) {
+      timeout = Decoder().MillisecondsToDeadline();
+      int look = CtrlLookMs();
+      if (look >= 0) timeout = timeout < 0 || timeout > look ? look : timeout;
+    }
+    Wait wait = WaitForBytes(timeout, true, CtrlPressesWatched);
+    if (wait == Wait::Input) {
+      char buffer[512];
+      std::size_t got = ReadBytes(buffer, sizeof buffer);
+      Decoder().Feed(std::string_view(buffer, got), events);
+    }
+    Decoder().Expire(events);
+    if (Console) FollowCtrlKey(events);
+    // A look at the shift state that found nothing waits on here: back in the
+    // program, every look would present the screen again.
+    if (!block || !events.empty() || wait != Wait::Timeout) break;
   }
-  Decoder().Expire(events);
-  if (Console) FollowCtrlKey(events);
   int width = 0, height = 0;
   if (NoticeStands(width, height)) {
     // The program cannot be seen: no key reaches it, only the ones that leave count.
@@ -120,6 +154,9 @@ void PumpTerminalInput(bool block) {
   KeepTypedKeys(events);
   if (ContinuePending != 0) {
     ContinuePending = 0;
+    // Ctrl pressed while the program was stopped was the shell's.
+    if (CtrlPressesWatched) TakeCtrlPresses(InputFd);
+    CtrlPressed = false;
     ResizePending = 0;  // the size is taken anew as well
     TakeTerminalBack();
   } else if (ResizePending != 0) {

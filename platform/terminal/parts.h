@@ -3,6 +3,8 @@
 // output), the input (bytes from the terminal through the key decoder), the Linux
 // console's extras, and the kitty protocol's negotiation. The notice of a window
 // too small has a header of its own (notice.h).
+#include <poll.h>
+
 #include <csignal>
 #include <cstdint>
 #include <string>
@@ -38,6 +40,7 @@ bool NoticeStands(int& width, int& height);
 
 // input.cpp
 void StartInput(bool linuxConsole);
+void StopInput();  // lets go of the keyboards' event devices
 void PumpTerminalInput(bool block);
 // The keys among what the terminal sent, into the keyboard's queue (its replies are left out).
 void KeepTypedKeys(const std::vector<KeyEvent>& events);
@@ -52,6 +55,15 @@ bool WriteAll(const char* bytes, std::size_t size);
 bool IsLinuxConsole(int fd);
 bool ConsoleCtrlHeld(int fd, bool& held);  // false when the console does not answer
 bool ConsoleTone(int fd, unsigned frequencyHz);
+
+// ctrlevents.cpp: the Ctrl key's presses from the keyboards' event devices, where
+// this user may read them (false: none can be read, the shift state is all there is).
+bool WatchCtrlPresses(int consoleFd);
+void CloseCtrlPresses();
+// The devices to wait on beside the terminal, at most `room` of them; their number.
+int CtrlPressDescriptors(pollfd* out, int room);
+// Reads what they have; true when a Ctrl key went down while this console was shown.
+bool TakeCtrlPresses(int consoleFd);
 
 // kittymode.cpp
 bool SwitchKittyKeysOn();  // asks the terminal; on where it answers

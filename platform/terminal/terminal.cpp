@@ -103,6 +103,7 @@ void RestoreTerminal() {
   Facts.started = false;
   SetBackend(nullptr);
   if (ConsoleTones) terminal::ConsoleTone(terminal::InputFd, 0);
+  terminal::StopInput();
   terminal::SwitchKittyKeysOff();
   terminal::CloseScreen();
 }

@@ -12,7 +12,7 @@ bool StartTerminal();
 // What the terminal turned out to offer (for the key echo tool and the reports).
 struct TerminalFacts {
   bool started = false;
-  bool linuxConsole = false;   // Ctrl seen by polling the console's shift state, real tones
+  bool linuxConsole = false;   // Ctrl seen in the console's shift state and key events, real tones
   bool kittyKeys = false;      // the kitty keyboard protocol is on
   int colours = 0;
   bool utf8 = false;           // glyphs as UTF-8; else ASCII and line drawing
