@@ -92,18 +92,30 @@ TEST_F(LinuxConsole, FirstScreenThenGridAndBackOutLeaveTheImage) {
   ExpectConsoleGivenBack();
 }
 
-// A lone tap of the Ctrl key, as short as a person makes it, takes the form back
-// to its first field every time: each tap is made once, never repeated.
-TEST_F(LinuxConsole, QuickCtrlTapTakesTheFormToItsFirstField) {
-  ASSERT_TRUE(session_.Start("ctrl"));
+// Lone taps of the Ctrl key take the form back to its first field every time:
+// each tap is made once, never repeated. As root the keyboard's events tell of the
+// press, however quick; a plain user's CONFNODO sees it in the shift state it looks
+// at while it waits, and is given taps that a look cannot miss on a loaded machine.
+struct TapCase {
+  const char* name;
+  const char* how;  // the session script's way of starting CONFNODO
+  int holdMs;
+};
+void PrintTo(const TapCase& c, std::ostream* out) { *out << c.name; }
+
+class LoneCtrlTaps : public LinuxConsole, public ::testing::WithParamInterface<TapCase> {};
+
+TEST_P(LoneCtrlTaps, TakeTheFormToItsFirstField) {
+  const TapCase& c = GetParam();
+  ASSERT_TRUE(session_.Start("ctrl", c.how));
   for (int tap = 1; tap <= 8; ++tap) {
     // Away from the first field: to the alias, every other time on to a key digit.
     ASSERT_TRUE(session_.PressTo({"tab"}, Alias)) << "tap " << tap;
     if (tap % 2 == 0) {
       ASSERT_TRUE(session_.PressTo({"tab"}, FirstKeyDigit)) << "tap " << tap;
     }
-    ASSERT_TRUE(guest_.Press({"ctrl"}, QuickTapMs));
-    EXPECT_TRUE(session_.CursorOn(CallSign)) << "tap " << tap << " of " << QuickTapMs << " ms was not seen";
+    ASSERT_TRUE(guest_.Press({"ctrl"}, c.holdMs));
+    EXPECT_TRUE(session_.CursorOn(CallSign)) << "tap " << tap << " of " << c.holdMs << " ms was not seen";
     if (!CursorAt(screen_, CallSign)) {
       ASSERT_TRUE(session_.PressTo({"ctrl"}, CallSign));  // a slow one, to go on
     }
@@ -111,6 +123,11 @@ TEST_F(LinuxConsole, QuickCtrlTapTakesTheFormToItsFirstField) {
   ASSERT_TRUE(session_.Leave());
   ExpectConsoleGivenBack();
 }
+
+INSTANTIATE_TEST_SUITE_P(Users, LoneCtrlTaps,
+                         ::testing::Values(TapCase{"RootQuickest", "", QuickTapMs},
+                                           TapCase{"PlainUser", "user", 30}),
+                         [](const ::testing::TestParamInfo<TapCase>& info) { return std::string(info.param.name); });
 
 // Ctrl+Q and Alt+W write numbered screen files beside the image; each notice's beep
 // plays its two tones through the console's speaker calls.
