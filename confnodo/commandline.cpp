@@ -91,7 +91,7 @@ std::string ReadApplyFile(const std::string& name, bool& tooLong) {
   return text;
 }
 
-int Run(const CommandLine& cl, ImageFile& image) {
+int Run(const CommandLine& cl, ImageFile& image, const std::string& applyText) {
   if (cl.mode == CommandLine::Mode::Show) {
     ConsoleWrite(ShowConfig());
     return StatusDone;
@@ -100,10 +100,7 @@ int Run(const CommandLine& cl, ImageFile& image) {
   if (cl.mode == CommandLine::Mode::Set) {
     for (const std::string& a : cl.assignments) AddAssignment(list, a, "");
   } else {
-    bool tooLong = false;
-    std::string text = ReadApplyFile(cl.applyFile, tooLong);
-    if (tooLong) return WrongUsage(ErrorLine().Name(cl.applyFile).Text(": pi\x97 lungo di 1 MiB, non \x8A una configurazione"));
-    AddAssignmentLines(list, text, cl.applyFile == "-" ? "standard input" : cl.applyFile);
+    AddAssignmentLines(list, applyText, cl.applyFile == "-" ? "standard input" : cl.applyFile);
   }
   ApplyReport report = ApplyAssignments(image, list, cl.dryRun);
   for (const ConsoleLine& e : report.errors) Error(e);
@@ -206,6 +203,15 @@ int RunCommandLine(const CommandLine& cl) {
     default:
       break;
   }
+  // The --apply input is read whole before the image is opened and locked: it may come
+  // through a pipe from a --show of the same image, which must not find it held, and a
+  // sysop typing it must not keep an editor out meanwhile.
+  std::string applyText;
+  if (cl.mode == CommandLine::Mode::Apply) {
+    bool tooLong = false;
+    applyText = ReadApplyFile(cl.applyFile, tooLong);
+    if (tooLong) return WrongUsage(ErrorLine().Name(cl.applyFile).Text(": pi\x97 lungo di 1 MiB, non \x8A una configurazione"));
+  }
   // Standard input may be the --apply file: the image is never opened on it.
   ImageFile image;
   switch (OpenImage(image, cl.image.c_str(), cl.mode == CommandLine::Mode::Show ? ImageAccess::Read : ImageAccess::ReadWrite)) {
@@ -224,7 +230,7 @@ int RunCommandLine(const CommandLine& cl) {
     CloseImage(image);
     return StatusShortImage;
   }
-  int status = Run(cl, image);
+  int status = Run(cl, image, applyText);
   CloseImage(image);
   return status;
 }

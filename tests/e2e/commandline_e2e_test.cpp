@@ -131,6 +131,31 @@ TEST_F(CommandLineE2E, ShowThenApplyOfItsOutputChangesNothing) {
   ExpectUntouched(image);
 }
 
+TEST_F(CommandLineE2E, ApplyWaitingForItsInputLeavesTheImageFree) {
+  // As in `confnodo --show | sed ... | confnodo --apply -`: the --show of the same image
+  // runs while --apply already waits on its input.
+  MakeImage();
+  const std::string confnodo = faultkit::Bin("confnodo");
+  faultkit::Outcome o = faultkit::RunScript(dir_,
+                                            "export LANG=C.UTF-8\n"
+                                            "mkfifo in\n" +
+                                                confnodo + " --apply - < in > apply.out 2> apply.err & apply=$!\n"
+                                                "exec 3> in\n"
+                                                "n=0\n"
+                                                "until [ \"$(cat /proc/$apply/comm)\" = confnodo ] &&"
+                                                " [ \"$(cut -d' ' -f3 /proc/$apply/stat)\" = S ]; do\n"
+                                                "  n=$((n + 1)); [ $n -gt 1200 ] && exit 90; sleep 0.05\n"
+                                                "done\n" +
+                                                confnodo + " --show > shown; echo show=$?\n"
+                                                "sed 's/^alias = .*/alias = MILANO/' shown >&3; exec 3>&-\n"
+                                                "wait $apply; echo apply=$?\n"
+                                                "cat apply.out apply.err\n",
+                                            std::chrono::seconds(90));
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "show=0\napply=0\nalias: KOBRAX -> MILANO\n") << o.err;
+  EXPECT_NE(Run({"--show"}).out.find("\nalias = MILANO\n"), std::string::npos);
+}
+
 TEST_F(CommandLineE2E, ApplyReadsCommentsBlankLinesCrLfAndQuotes) {
   Bytes image = MakeImage();
   const std::string file =
