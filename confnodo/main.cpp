@@ -19,6 +19,18 @@
 
 namespace {
 
+constexpr std::size_t BoxLine = 78;  // the characters between the frame of a message box
+
+// A box's message about the image: a name too long for the line (a long --image path)
+// keeps its end, the file's own name, after "...", so the message stays on its line.
+std::string AboutImage(std::string_view before, std::string_view name, std::string_view after) {
+  const std::size_t fixed = before.size() + after.size();
+  const std::size_t room = fixed + 4 < BoxLine ? BoxLine - fixed : 4;
+  std::string shown(name);
+  if (shown.size() > room) shown = "..." + shown.substr(shown.size() - (room - 3));
+  return std::string(before) + shown + std::string(after);
+}
+
 [[noreturn]] void EndWithBox(std::string_view text, ImageFile& image, int status) {
   MessageBox(text, false);
   CloseImage(image);
@@ -45,17 +57,17 @@ int main(int argc, char** argv) {
     case ImageOpen::Opened:
       break;
     case ImageOpen::NotFound:
-      EndWithBox("Non trovato file " + name, image, 0);
+      EndWithBox(AboutImage("Non trovato file ", name, ""), image, 0);
     case ImageOpen::Locked:
       // Two sessions storing the block they loaded would undo each other's edits.
-      EndWithBox("Il file " + name + " \x8A gi\x85 in modifica in un'altra sessione", image, 0);
+      EndWithBox(AboutImage("Il file ", name, " \x8A gi\x85 in modifica in un'altra sessione"), image, 0);
   }
   // An image that cannot hold the block, or could not be read, is left alone:
   // editing values that were never read would write garbage into the node.
   if (!LoadConfig(image)) {
     if (image.failed && image.error != 0)
-      EndWithBox("Lettura di " + name + " non riuscita: " + ErrorReason(image.error), image, IoErrorStatus);
-    EndWithBox("Il file " + name + " \x8A troppo corto: non contiene la configurazione", image, 0);
+      EndWithBox(AboutImage("Lettura di ", name, " non riuscita: " + ErrorReason(image.error)), image, IoErrorStatus);
+    EndWithBox(AboutImage("Il file ", name, " \x8A troppo corto: non contiene la configurazione"), image, 0);
   }
 
   if (EditConfig()) {
@@ -64,10 +76,12 @@ int main(int argc, char** argv) {
         break;
       case ImageStore::Replaced:
         // The edit would land in a file that the name no longer leads to.
-        EndWithBox(name + " cambiato o sostituito da un altro programma: non aggiornato", image, IoErrorStatus);
+        EndWithBox(AboutImage("", name, " cambiato o sostituito da un altro programma: non aggiornato"), image,
+                   IoErrorStatus);
       case ImageStore::Failed:
         // Never let a half-written image pass as an updated one.
-        EndWithBox("Scrittura di " + name + " non riuscita: il file pu\x95 essere incompleto", image, IoErrorStatus);
+        EndWithBox(AboutImage("Scrittura di ", name, " non riuscita: il file pu\x95 essere incompleto"), image,
+                   IoErrorStatus);
     }
   }
   CloseImage(image);

@@ -429,4 +429,22 @@ TEST(CommandLineEditor, AMissingImageIsNamedAsGiven) {
   EXPECT_EQ(run.Status(), 0);
 }
 
+// A path longer than the box's line keeps its end, and the box keeps its shape.
+TEST(CommandLineEditor, ALongImageNameKeepsItsEndInTheBox) {
+  faultkit::ConfnodoRun run;
+  const std::string path = std::string(90, 'd') + "/NONE.IMG";
+  ASSERT_TRUE(run.Start("", "--image " + path));
+  ASSERT_TRUE(run.pane.WaitFor("Rinuncia")) << run.pane.Screen();
+  const std::string message = "Non trovato file ..." + path.substr(path.size() - 58);
+  ASSERT_EQ(message.size(), 78u);
+  const std::string screen = run.pane.Screen();
+  EXPECT_NE(screen.find("\xE2\x95\x91" + message + "\xE2\x95\x91\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\xE2\x95\x91" + std::string(22, ' ') + "<Esc> = Rinuncia all'operazione" + std::string(25, ' ') +
+                        "\xE2\x95\x91\n"),
+            std::string::npos)
+      << screen;
+  ASSERT_TRUE(run.EndWith("Enter"));
+  EXPECT_EQ(run.Status(), 0);
+}
+
 }  // namespace
