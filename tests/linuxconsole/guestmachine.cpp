@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -159,6 +160,9 @@ bool GuestMachine::Boot(std::string& error) {
   auto started = Clock::now();
   qemu_ = fork();
   if (qemu_ == 0) {
+    // A test that is killed (a time limit, a crash) takes its machine with it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() == 1) _exit(127);
     dup2(toGuest[0], 0);
     dup2(fromGuest[1], 1);
     int log = open((dir_ / "qemu.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
