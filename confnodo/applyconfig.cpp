@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -22,6 +23,8 @@ std::string_view Trimmed(std::string_view s) {
   return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
 // A value beginning with a blank or a quote is shown in quotes: read back, it is the
 // same value.
 std::string Quoted(const std::string& value) {
@@ -29,12 +32,53 @@ std::string Quoted(const std::string& value) {
   return value;
 }
 
-// In the lines of what changes an empty value is seen as "".
-std::string Changed(const std::string& value) { return value.empty() ? "\"\"" : Quoted(value); }
+// A value as a line of --show (or of what changed) holds it: in quotes when it begins
+// with a blank or a quote or holds a control character (an image can hold any byte),
+// and inside the quotes each control as \xHH and a backslash as \\, so that it stays
+// on its line, cannot drive the terminal, and reads back as the same value.
+std::string Written(const std::string& value) {
+  if (Quoted(value) == value && std::none_of(value.begin(), value.end(), IsControl)) return value;
+  constexpr char Hex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (IsControl(c))
+      out += std::string("\\x") + Hex[byte >> 4] + Hex[byte & 0x0F];
+    else
+      out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  }
+  return out + '"';
+}
 
-std::string_view Unquoted(std::string_view value) {
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
-  return value;
+// In the lines of what changes an empty value is seen as "".
+std::string Changed(const std::string& value) { return value.empty() ? "\"\"" : Written(value); }
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The value inside its quotes, with \xHH and \\ read back; a backslash before
+// anything else is a backslash.
+std::string Unquoted(std::string_view value) {
+  if (value.size() < 2 || value.front() != '"' || value.back() != '"') return std::string(value);
+  value = value.substr(1, value.size() - 2);
+  std::string out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == '\\') {
+      out += '\\';
+      ++i;
+    } else if (value[i] == '\\' && i + 3 < value.size() && value[i + 1] == 'x' && HexDigit(value[i + 2]) >= 0 &&
+               HexDigit(value[i + 3]) >= 0) {
+      out += static_cast<char>(HexDigit(value[i + 2]) * 16 + HexDigit(value[i + 3]));
+      i += 3;
+    } else {
+      out += value[i];
+    }
+  }
+  return out;
 }
 
 std::vector<std::string> ShownValues() {
@@ -97,7 +141,7 @@ std::string ShowConfig() {
   std::string out;
   for (const Setting& s : Settings()) {
     if (!s.group.empty()) out += "# " + std::string(s.group) + "\n";
-    const std::string value = Quoted(ShownValue(s));
+    const std::string value = Written(ShownValue(s));
     out += s.name + (value.empty() ? " =\n" : " = " + value + "\n");
   }
   return out;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +108,10 @@ TEST_F(CommandLineE2E, ShowThenApplyOfItsOutputChangesNothing) {
   image[PortsAt + 21 * 3 + 15] = 5;                                  // port 4's IgnoreDcd
   image[TransparentAt] = 3;                                          // " XY" in the first slot
   image[TransparentAt + 1] = ' ', image[TransparentAt + 2] = 'X', image[TransparentAt + 3] = 'Y';
+  // Controls that would break the line or drive the terminal, and backslashes.
+  const std::string controls = "\x05" "A\nB\x1B\\", backslashes = "\x05 \\x41";
+  std::copy(controls.begin(), controls.end(), image.begin() + TransparentAt + 7);
+  std::copy(backslashes.begin(), backslashes.end(), image.begin() + TransparentAt + 14);
   faultkit::WriteFile(Image(), image);
   timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
   utimensat(AT_FDCWD, Image().c_str(), times, 0);
@@ -116,6 +121,8 @@ TEST_F(CommandLineE2E, ShowThenApplyOfItsOutputChangesNothing) {
     Outcome shown = Run({"--show"}, lang);
     ASSERT_EQ(shown.status, 0) << shown.err;
     EXPECT_NE(shown.out.find("transparent1 = \" XY\"\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("transparent2 = \"A\\x0AB\\x1B\\\\\"\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("transparent3 = \" \\\\x41\"\n"), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("port3.baud = -5\n"), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("port4.ignoredcd = SI\n"), std::string::npos) << shown.out;
     faultkit::WriteText(dir_ / "node.conf", shown.out);
