@@ -38,6 +38,15 @@ void Field1(std::uint8_t column, std::uint8_t offset, std::uint8_t subRow, Confi
   Field1(column, offset, subRow, field.width, field.kind, text, form);
 }
 
+// The value goes back into its text only when it is no longer what the field began
+// with (`start`): the blanks an upper-case field shows for an empty text are no edit,
+// so an empty text nobody typed into stays empty, byte for byte.
+template <std::size_t N>
+void CopyBackEdited(BoundedText<N>& text, std::uint16_t n, Form& form, const Text& start) {
+  Text value = FieldValue(n, form);
+  if (!(value == start)) text = value;
+}
+
 void RunUntilF7(Form& form) {
   do {
     RunForm(1, form);
@@ -56,12 +65,13 @@ void EditIdentity() {
   Field1(9, 1, 1, SpeedField, EditTexts.SpeedText, IdentityForm);
   PutCaption(9, 1, CaptionGreen, CaptionWhite, "CPU Speed", IdentityForm);
   ShowKeyBar("F7=Prosegue");
+  const Text aliasStart = FieldValue(2, IdentityForm);
 
   // This form cannot be abandoned: only F7 leads on.
   RunUntilF7(IdentityForm);
 
   EditTexts.CallSign = CallSignFromField(FieldValue(1, IdentityForm).View());
-  EditTexts.Alias = FieldValue(2, IdentityForm);
+  CopyBackEdited(EditTexts.Alias, 2, IdentityForm, aliasStart);
   for (int i = 0; i < 5; ++i) EditTexts.KeyTexts[i] = FieldValue(static_cast<std::uint16_t>(i + 4), IdentityForm);
   EditTexts.SpeedText = FieldValue(9, IdentityForm);
 }
@@ -140,9 +150,12 @@ void EditTransparentCalls() {
     Field1(column, 1, 1, TransparentCallField, EditTexts.TransparentCalls[i - 1], TransparentCallsForm);
     PutCaption(column, 1, CaptionGreen, CaptionWhite, Numbers[i - 1], TransparentCallsForm);
   }
+  Text starts[4];
+  for (int i = 1; i <= 4; ++i) starts[i - 1] = FieldValue(static_cast<std::uint16_t>(i + 1), TransparentCallsForm);
   RunUntilF7(TransparentCallsForm);
   for (int i = 1; i <= 4; ++i)
-    EditTexts.TransparentCalls[i - 1] = FieldValue(static_cast<std::uint16_t>(i + 1), TransparentCallsForm);
+    CopyBackEdited(EditTexts.TransparentCalls[i - 1], static_cast<std::uint16_t>(i + 1), TransparentCallsForm,
+                   starts[i - 1]);
 }
 
 bool AskUpdate() {

@@ -423,7 +423,8 @@ TEST_F(EditConfigTest, TransparentCallsAreTypedAndCopiedBack) {
   EXPECT_EQ(EditTexts.TransparentCalls[0].Str(), "AB    ");
   EXPECT_EQ(EditTexts.TransparentCalls[1].Str(), "IK2XYZ");
   EXPECT_EQ(EditTexts.TransparentCalls[2].Str(), "A     ");
-  EXPECT_EQ(EditTexts.TransparentCalls[3].Str(), "      ");  // an empty text of this kind starts as blanks
+  // An empty text of this kind starts as blanks; left with nothing typed, it stays empty.
+  EXPECT_EQ(EditTexts.TransparentCalls[3].Str(), "");
 }
 
 // --- The final question -----------------------------------------------------------

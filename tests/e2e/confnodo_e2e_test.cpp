@@ -603,6 +603,27 @@ TEST_F(ConfnodoE2E, UntouchedSlotsKeepTheirLengthBytes) {
   EXPECT_TRUE(after == before) << "a byte of the image changed";
 }
 
+// Empty texts of upper-case fields show as blanks in the forms; fields nobody typed
+// into leave them empty, so a confirmed run writes back the image as it was.
+TEST_F(ConfnodoE2E, EmptyTextsNobodyTypedIntoStayEmpty) {
+  Bytes before = MakeImage([](Bytes& image) {
+    image[AliasAt] = 0;
+    image[PortAt(3) + 16] = 1;  // KISS on port 3: the transparent calls are shown
+    PutText(image, TransparentAt, "ABCDEF");  // the field the form starts on, already full
+  });
+  Start();
+  ASSERT_TRUE(ToPortGrid()) << Screen();
+  ASSERT_TRUE(Press("F7", [&] { return Shows("Calls trasparenti per KISS"); })) << Screen();
+  ASSERT_TRUE(Press("F7", [&] { return Shows("F2=Aggiorna"); })) << Screen();
+  ASSERT_TRUE(Press("F2", [&] { return ExitStatus().has_value(); }));
+  EXPECT_EQ(ExitStatus(), 0);
+  Bytes after = ReadFile(Image());
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(int(after[AliasAt]), 0);
+  EXPECT_EQ(int(after[TransparentAt + 14]), 0);
+  EXPECT_TRUE(after == before) << "a byte of the image changed";
+}
+
 // --- A confirmed run ----------------------------------------------------------------
 
 // Compares the image after a run with the one before: outside the seven areas
@@ -713,7 +734,7 @@ TEST_P(TransparentCallsE2E, FormOnlyForOneKissPortOnThreeOrFour) {
     // Fields left in the form are blank-filled to six.
     PutText(expected, TransparentAt, "AB    ");
     PutText(expected, TransparentAt + 7, "IK5KIS");
-    PutText(expected, TransparentAt + 14, "      ");  // an empty call shows as blanks and comes back so
+    PutText(expected, TransparentAt + 14, "");  // an empty call shows as blanks; nothing typed, it stays empty
   }
   ExpectStored(before, ReadFile(Image()), expected, TextSlots());
 }
