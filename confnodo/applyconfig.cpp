@@ -126,6 +126,8 @@ void AddAssignment(AssignmentList& list, std::string_view text, const std::strin
 }
 
 void AddAssignmentLines(AssignmentList& list, std::string_view text, const std::string& fileName) {
+  // The byte-order mark some editors put before the first line of a UTF-8 file.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   for (int number = 1; !text.empty(); ++number) {
     std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);

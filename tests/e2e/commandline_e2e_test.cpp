@@ -179,6 +179,11 @@ TEST_F(CommandLineE2E, ApplyReadsCommentsBlankLinesCrLfAndQuotes) {
             std::string("\x06 AB   ", 7));
   Outcome again = Run({"--show"});
   EXPECT_NE(again.out.find("port1.txdelay = 44\n"), std::string::npos);
+  // A file saved by an editor that puts a byte-order mark before the first line.
+  faultkit::WriteText(dir_ / "bom.conf", "\xEF\xBB\xBF" "alias = genova\r\n");
+  Outcome bom = Run({"--apply", "bom.conf", "--dry-run"});
+  EXPECT_EQ(bom.status, 0) << bom.err;
+  EXPECT_EQ(bom.out, "alias: MILANO -> GENOVA\n");
 }
 
 TEST_F(CommandLineE2E, DryRunReportsTheChangesAndWritesNothing) {
