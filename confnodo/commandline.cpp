@@ -13,6 +13,7 @@
 #include "platform/console/helpversion.h"
 #include "platform/console/ioerror.h"
 #include "platform/console/text.h"
+#include "screen/errorreason.h"
 
 namespace {
 
@@ -218,7 +219,9 @@ int RunCommandLine(const CommandLine& cl) {
     case ImageOpen::Opened:
       break;
     case ImageOpen::NotFound:
-      Error(ErrorLine().Text("Non trovato file ").Name(cl.image));
+      // A script is told why an image that is there cannot be used.
+      if (image.error == ENOENT) Error(ErrorLine().Text("Non trovato file ").Name(cl.image));
+      else Error(ErrorLine().Text("Il file ").Name(cl.image).Text(" non si pu\x95 aprire: " + ErrorReason(image.error)));
       return StatusNoImage;
     case ImageOpen::Locked:
       Error(ErrorLine().Text("Il file ").Name(cl.image).Text(" \x8A gi\x85 in modifica in un'altra sessione: nulla \x8A stato fatto"));

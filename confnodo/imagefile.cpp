@@ -54,7 +54,10 @@ ImageOpen OpenImage(ImageFile& image, const char* path, ImageAccess access) {
   // In place only: never created, never truncated.
   // Read only without O_NONBLOCK, the open of a pipe would wait for a writer.
   image.fd = ::open(path, (access == ImageAccess::Read ? O_RDONLY | O_NONBLOCK : O_RDWR) | O_CLOEXEC);
-  if (image.fd < 0) return ImageOpen::NotFound;
+  if (image.fd < 0) {
+    image.error = errno;
+    return ImageOpen::NotFound;
+  }
   if (!LockImage(image)) {
     ::close(image.fd);
     image.fd = -1;

@@ -15,7 +15,8 @@ struct ImageFile {
 
 enum class ImageOpen {
   Opened,
-  NotFound,  // missing, or not open for reading and writing (read-only, a directory, ...)
+  NotFound,  // missing, or not open for reading and writing (read-only, a directory, ...);
+             // the open's errno in the image's `error`
   Locked,    // another session holds the image
 };
 

@@ -327,7 +327,7 @@ TEST_F(CommandLineE2E, AReadOnlyImageIsShownButNotChanged) {
   faultkit::Outcome set =
       faultkit::RunScript(dir_, "LANG=C.UTF-8 exec " + runner + faultkit::Bin("confnodo") + " --set alias=MILANO");
   EXPECT_EQ(set.status, 66);
-  EXPECT_EQ(set.err, "CONFNODO: Non trovato file VRKNODE1.IMG\n");
+  EXPECT_EQ(set.err, "CONFNODO: Il file VRKNODE1.IMG non si pu\xC3\xB2 aprire: permesso negato\n");
   ExpectUntouched(image);
 }
 
