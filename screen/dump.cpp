@@ -50,8 +50,11 @@ int WriteAll(int fd, const std::string& bytes) {
   return 0;
 }
 
-// The characters of the 25 rows as the video BIOS reads them back.
+// The characters of the 25 rows as the video BIOS reads them back; the cursor is
+// put back where it was.
 std::string ScreenLines() {
+  const int cursorColumn = CursorColumn();
+  const int cursorRow = CursorRow();
   std::string lines;
   for (int row = 1; row <= ScreenRows; ++row) {
     for (int column = 1; column <= ScreenColumns; ++column) {
@@ -60,6 +63,7 @@ std::string ScreenLines() {
     }
     lines += "\r\n";
   }
+  MoveCursor(cursorColumn, cursorRow);
   return lines;
 }
 
@@ -86,11 +90,17 @@ void TellFailure(const std::string& name, int error) {
   OverTheField([&] { MessageBox("Scrittura di " + name + " non riuscita: " + ErrorReason(error), false); });
 }
 
+// The first number from `number` on whose name is not taken.
+int FirstFree(int number) {
+  while (Taken(DumpName(number))) ++number;
+  return number;
+}
+
 // Creates the first free dump file; -1 (the failure told) when it cannot be created.
 // A name that appears meanwhile is passed by like any other taken one.
 int CreateDump(int& number) {
   for (;;) {
-    while (Taken(DumpName(number))) ++number;
+    number = FirstFree(number);
     int fd = ::open(DumpName(number).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0) return fd;
     if (errno == EEXIST) {
@@ -102,27 +112,37 @@ int CreateDump(int& number) {
   }
 }
 
+// Writes the dump into a new file under the first free name; false (the failure told)
+// when it cannot be made.
+bool WriteDumpFile(int& number) {
+  const int fd = CreateDump(number);
+  if (fd < 0) return false;
+  const std::string name = DumpName(number);
+  struct stat created {};
+  ::fstat(fd, &created);  // a failure leaves nothing that a name could match
+  int error = WriteAll(fd, name + "\r\n" + ScreenLines());
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0) return true;
+  RemovePartial(created, name);
+  TellFailure(name, error);
+  return false;
+}
+
+DumpSink Sink = nullptr;
+
 }  // namespace
+
+void SetDumpSink(DumpSink sink) { Sink = sink; }
 
 void DumpScreen() {
   int number = 1;
-  const int fd = CreateDump(number);
-  if (fd < 0) return;
-  const std::string numberText = NumberText(number);
-  const std::string name = DumpName(number);
-
-  struct stat created {};
-  ::fstat(fd, &created);  // a failure leaves nothing that a name could match
-  const int cursorColumn = CursorColumn();
-  const int cursorRow = CursorRow();
-  int error = WriteAll(fd, name + "\r\n" + ScreenLines());
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) RemovePartial(created, name);
-  MoveCursor(cursorColumn, cursorRow);
-  if (error != 0) {
-    TellFailure(name, error);
+  if (Sink != nullptr) {
+    number = FirstFree(number);
+    Sink(DumpName(number), DumpName(number) + "\r\n" + ScreenLines());
+  } else if (!WriteDumpFile(number)) {
     return;
   }
+  const std::string numberText = NumberText(number);
 
   // A dump taken while a field is edited leaves that field's help topic in place.
   OverTheField([&] {

@@ -7,6 +7,9 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "forms/keyscript.h"
 #include "scratchdir.h"
@@ -147,6 +150,37 @@ TEST_F(DumpTest, EveryKindOfTakenNameIsPassedBy) {
   EXPECT_TRUE(std::filesystem::is_fifo("Schermo.002"));
   std::filesystem::permissions("Schermo.004", std::filesystem::perms::owner_read);
   EXPECT_EQ(ReadFile("Schermo.004"), "chiuso");
+}
+
+// A sink takes the dump under the name the search finds, with what the file would hold;
+// no file is made, and the notice is the same. Without the sink, files again.
+TEST_F(DumpTest, ASinkTakesTheDumpInsteadOfAFile) {
+  static std::vector<std::pair<std::string, std::string>> sunk;
+  sunk.clear();
+  SetDumpSink([](const std::string& name, std::string_view contents) { sunk.emplace_back(name, contents); });
+  WriteFile("Schermo.001", "uno");
+  std::filesystem::create_directory("Schermo.002");
+  SetTextWindow(5, 5, 30, 10);
+  MoveCursor(7, 3);
+  const std::string expected = ExpectedFile("Schermo.003");
+  ScreenState before;
+  Dump("003");
+  ReadKeyboard();
+  Dump("003");
+  SetDumpSink(nullptr);
+
+  ASSERT_EQ(sunk.size(), 2u);
+  for (const auto& [name, contents] : sunk) {
+    EXPECT_EQ(name, "Schermo.003");
+    EXPECT_EQ(contents, expected);
+  }
+  EXPECT_FALSE(std::filesystem::exists("Schermo.003"));
+  ExpectSameScreen(before);
+  EXPECT_EQ(CursorColumn(), 7);
+  EXPECT_EQ(CursorRow(), 3);
+  ReadKeyboard();
+  Dump("003");
+  EXPECT_EQ(ReadFile("Schermo.003"), expected);
 }
 
 // A dump that fails is told in a box that names the file and the reason; then the
