@@ -4,7 +4,7 @@ ASAN    ?= build-asan
 JOBS    ?= $(shell nproc)
 CMAKE   ?= cmake
 
-.PHONY: all deps test-deps configure build run test asan-test bench package fuzz memcheck clean
+.PHONY: all deps test-deps configure build run test asan-test bench package fuzzers fuzz fuzz-long memcheck clean
 
 all: build
 
@@ -49,13 +49,22 @@ package: build
 
 # The fuzz targets, built with clang in their own tree, each run FUZZ_SECONDS.
 FUZZ_BUILD   ?= build-fuzz
-FUZZ_SECONDS ?= 60
 FUZZ_CXX     ?= $(shell command -v clang++-14 || command -v clang++)
-fuzz: test-deps
+fuzzers: test-deps
 	$(CMAKE) -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DKOBRAX_FUZZ=ON -DKOBRAX_TESTS=OFF -DKOBRAX_BENCH=OFF
 	$(CMAKE) --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
-	bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+fuzz: fuzzers
+	bash fuzz/run.sh $(FUZZ_BUILD) $(or $(FUZZ_SECONDS),60)
+
+# The long run: FUZZ_WORKERS processes a target (one a core), each target until
+# FUZZ_RUNS executions, or until FUZZ_SECONDS when given; the table of the run is left
+# in $(FUZZ_BUILD)/fuzz-logs/summary.md.
+FUZZ_WORKERS ?= $(shell nproc)
+FUZZ_RUNS    ?= 10000000
+fuzz-long: fuzzers
+	FUZZ_WORKERS=$(FUZZ_WORKERS) FUZZ_RUNS=$(FUZZ_RUNS) bash fuzz/run.sh $(FUZZ_BUILD) $(or $(FUZZ_SECONDS),0)
 
 # The unit test programs under valgrind's memcheck: any memory error or leak fails.
 memcheck: test-deps build

@@ -6,14 +6,16 @@
 //    0 x = the extended key x, 0xFE x = Ctrl+x, 0xFF = Ctrl alone, any other byte
 //    that key code.
 //  - When the keys run out, keys that lead out are typed according to the screen
-//    (a box: any key; the grid: F1; the final question: F8; else F7). The dialogs
+//    (a box: any key; else by the key bar alone, since a field may hold the same
+//    words: the final question F8, the grid F1, else F7). The dialogs
 //    must then end within a bounded number of keys, and refuse: those keys hold no F2.
 //  - After EditConfig: no open form, no saved screen, the cleared screen.
+//  - Each screen dump holds the screen of its moment (dumps are kept in memory).
 //  - A confirmed run is stored; the image then differs from before only inside the
 //    seven areas, never in the reserved bytes of a port record nor in the three
 //    bytes after the alias slot. A refused run leaves the image as it was.
-#include <dirent.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -21,13 +23,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "confnodo/dialogs.h"
 #include "confnodo/nodeconfig.h"
 #include "fuzz/fuzzkit.h"
+#include "fuzz/scratch.h"
 #include "forms/commands.h"
 #include "forms/form.h"
 #include "platform/pc/headless.h"
@@ -40,6 +43,10 @@ namespace {
 
 constexpr std::size_t ImageSize = 65536;
 constexpr std::size_t TailLimit = 400;  // keys the way out may take at most
+constexpr int KeyBarRow = 24;
+// What an image may take from the input: the call sign's and the alias's slots (10
+// bytes each, from the call sign on) and the stretch of the other five areas.
+constexpr std::size_t TextSlots = 20, Stretch = BlockEnd - PortsOffset;
 
 [[noreturn]] void Fail(const char* what, long detail = -1) {
   std::fprintf(stderr, "confnodo: %s (%ld)\n", what, detail);
@@ -92,10 +99,9 @@ std::vector<std::uint8_t> MakeImage(int variant) {
 using fuzzkit::Kept;
 
 
-bool ScreenShows(const char* text) {
-  for (int r = 1; r <= ScreenRows; ++r)
-    if (headless::Row(r).find(text) != std::string::npos) return true;
-  return false;
+// What the key bar (screen row 24) offers; only there, for a field may hold the same words.
+bool KeyBarOffers(std::string_view item) {
+  return fuzzkit::ScreenText<KeyBarRow, KeyBarRow>().Row(KeyBarRow).find(item) != std::string_view::npos;
 }
 
 bool MessageBoxShowing() {
@@ -103,68 +109,70 @@ bool MessageBoxShowing() {
          ((headless::AttrAt(1, 22) >> 4) & 7) == 4;
 }
 
-void RemoveDumps() {
-  DIR* dir = opendir(".");
-  if (dir == nullptr) return;
-  while (dirent* e = readdir(dir))
-    if (std::strncmp(e->d_name, "Schermo.", 8) == 0) unlink(e->d_name);
-  closedir(dir);
-}
+// The image: a memory file, mapped, so that setting it up and checking it afterwards
+// cost no copies through the file.
+struct MappedImage {
+  int fd;
+  std::uint8_t* bytes;
+};
 
-int ImageFd() {
-  static int fd = -1;
-  if (fd < 0) {
-    // Screen dumps are files in the current directory: keep them out of the way.
-    static char scratch[] = "/tmp/kobrax-fuzz-confnodo-XXXXXX";
-    if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) Fail("no scratch directory");
-    std::atexit([] {  // a run that ends normally leaves nothing behind
-      std::error_code ec;
-      std::filesystem::remove_all(scratch, ec);
-    });
-    fd = memfd_create("VRKNODE1.IMG", MFD_CLOEXEC);
-    if (fd < 0) Fail("no memory file");
+const MappedImage& Image() {
+  static const MappedImage image = [] {
+    fuzzkit::EnterScratchDirectory("confnodo");  // no file of the code under test goes elsewhere
+    fuzzkit::KeepDumpsInMemory();
+    int fd = memfd_create("VRKNODE1.IMG", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, ImageSize) != 0) Fail("no memory file");
+    void* map = mmap(nullptr, ImageSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) Fail("cannot map the image");
     headless::Reset();
     OpenForms.Init();
     ScreenStack.Init();
     InstallCtrlHook();  // so that a press of Ctrl alone is reported
     DetectDisplay();
-  }
-  return fd;
+    return MappedImage{fd, static_cast<std::uint8_t*>(map)};
+  }();
+  return image;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  int fd = ImageFd();
+  const MappedImage& mapped = Image();
   if (size == 0) return 0;
   static const std::vector<std::uint8_t> images[4] = {MakeImage(0), MakeImage(1), MakeImage(2), MakeImage(3)};
   static const std::vector<Kept> kept = fuzzkit::Untouchable(ImageSize);
-  static std::vector<std::uint8_t> fromInput;
+  // The stretches that hold the seven areas and all that an image takes from the input.
+  static const Kept areas[2] = {{CallSignOffset, TextSlots}, {PortsOffset, Stretch}};
+  static std::vector<std::uint8_t> fromInput = images[3];  // its stretches set by each input
   std::size_t keysFrom = 1;
   const std::vector<std::uint8_t>* chosen = &images[data[0] % 5 % 4];
   if (data[0] % 5 == 4) {
-    // The two texts' slots (10 bytes each, from the call sign on) and the stretch of
-    // the other five areas, as the input has them.
-    constexpr std::size_t Texts = 20, Stretch = BlockEnd - PortsOffset;
-    if (size < 1 + Texts + Stretch) return 0;
-    fromInput = images[3];
-    std::memcpy(&fromInput[CallSignOffset], data + 1, Texts);
-    std::memcpy(&fromInput[PortsOffset], data + 1 + Texts, Stretch);
-    keysFrom = 1 + Texts + Stretch;
+    // The texts' slots and the stretch as the input has them.
+    if (size < 1 + TextSlots + Stretch) return 0;
+    std::memcpy(&fromInput[CallSignOffset], data + 1, TextSlots);
+    std::memcpy(&fromInput[PortsOffset], data + 1 + TextSlots, Stretch);
+    keysFrom = 1 + TextSlots + Stretch;
     chosen = &fromInput;
   }
   const std::vector<std::uint8_t>& original = *chosen;
 
-  if (ftruncate(fd, 0) != 0 || pwrite(fd, original.data(), ImageSize, 0) != static_cast<ssize_t>(ImageSize))
-    Fail("cannot write the image");
+  // Outside those stretches every image is the same filler, and each input leaves it so
+  // (checked below): after the first image only they need setting.
+  static bool whole = true;
+  if (whole) {
+    std::memcpy(mapped.bytes, original.data(), ImageSize);
+    whole = false;
+  }
+  for (const Kept& a : areas) std::memcpy(mapped.bytes + a.from, original.data() + a.from, a.count);
   ImageFile image;
-  image.fd = fd;
+  image.fd = mapped.fd;
   if (!LoadConfig(image)) Fail("the image does not load");
 
   headless::ResetScript();
   FlushKeys();
   LastCommand = CmdNone;
   HelpTopic = "";
+  headless::ClearTones();  // the log of beeps would grow over millions of inputs
   fuzzkit::AddScriptedKeys(data, keysFrom, size);
 
   std::size_t tail = 0;
@@ -172,16 +180,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (++tail > TailLimit) Fail("the dialogs do not end", static_cast<long>(tail));
     if (MessageBoxShowing())
       headless::AddKey(27);
-    else if (ScreenShows("Aggiorna"))
+    else if (KeyBarOffers("F8=Non aggiorna"))
       headless::AddExtended(66);  // F8
-    else if (ScreenShows("Rinuncia"))
+    else if (KeyBarOffers("F1=Rinuncia"))
       headless::AddExtended(59);  // F1
     else
       headless::AddExtended(65);  // F7
   });
   bool confirmed = EditConfig();
   headless::SetExhaustedHandler({});
-  RemoveDumps();
 
   // KOBRAX_FUZZ_TRACE=1: how each input ended, to see what a seed reaches.
   static const bool trace = std::getenv("KOBRAX_FUZZ_TRACE") != nullptr;
@@ -189,15 +196,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (tail > 0 && confirmed) Fail("confirmed without F2");
   if (!OpenForms.IsEmpty()) Fail("a form is still open");
   if (!ScreenStack.IsEmpty()) Fail("a saved screen is left");
+  const fuzzkit::ScreenText<> screen;
   for (int r = 1; r <= ScreenRows; ++r)
-    if (headless::Row(r) != std::string(ScreenColumns, ' ')) Fail("the screen is not the cleared one", r);
+    if (screen.Row(r).find_first_not_of(' ') != std::string_view::npos) Fail("the screen is not the cleared one", r);
 
   if (confirmed && !StoreConfig(image)) Fail("the store failed");
-  std::vector<std::uint8_t> after(ImageSize + 1);
-  if (pread(fd, after.data(), after.size(), 0) != static_cast<ssize_t>(ImageSize)) Fail("the image changed size");
-  if (!confirmed && std::memcmp(after.data(), original.data(), ImageSize) != 0) Fail("a refused run wrote");
+  struct stat info {};
+  if (fstat(mapped.fd, &info) != 0 || info.st_size != static_cast<off_t>(ImageSize)) Fail("the image changed size");
+  const std::uint8_t* after = mapped.bytes;
   for (const Kept& k : kept)
     if (std::memcmp(&after[k.from], &original[k.from], k.count) != 0)
       Fail("a byte outside the block changed", static_cast<long>(k.from));
+  // With the stretches above, all of the image.
+  for (const Kept& a : areas)
+    if (!confirmed && std::memcmp(&after[a.from], &original[a.from], a.count) != 0) Fail("a refused run wrote");
   return 0;
 }

@@ -6,23 +6,22 @@
 //  - An accepted numeric value (not a date) that fitted is exactly w characters;
 //    an accepted upper-case text that fitted is w characters without a lower-case letter;
 //    a text is never longer than it may be.
+//  - Each screen dump holds the screen of its moment (dumps are kept in memory).
 // Input: kind, width, value length, column, then key events as for the CONFNODO target.
-#include <dirent.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "forms/commands.h"
 #include "forms/editor.h"
 #include "forms/field.h"
 #include "forms/form.h"
 #include "fuzz/fuzzkit.h"
+#include "fuzz/scratch.h"
 #include "platform/pc/headless.h"
 #include "platform/pc/screenbuffer.h"
 #include "screen/display.h"
@@ -39,26 +38,31 @@ constexpr std::size_t TailLimit = 50;
   std::abort();
 }
 
-void RemoveDumps() {
-  DIR* dir = opendir(".");
-  if (dir == nullptr) return;
-  while (dirent* e = readdir(dir))
-    if (std::strncmp(e->d_name, "Schermo.", 8) == 0) unlink(e->d_name);
-  closedir(dir);
-}
-
 void Setup() {
-  static char scratch[] = "/tmp/kobrax-fuzz-editor-XXXXXX";  // screen dumps land here
-  if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) Fail("no scratch directory");
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(scratch, ec);
-  });
+  fuzzkit::EnterScratchDirectory("editor");  // no file of the code under test goes elsewhere
+  fuzzkit::KeepDumpsInMemory();
   headless::Reset();
   OpenForms.Init();
   ScreenStack.Init();
   InstallCtrlHook();
   DetectDisplay();
+}
+
+// Letters in every cell but the last (writing there would scroll), so that any
+// stray write shows. Written once through the screen output, then copied: the same
+// screen each time at a fraction of the cost.
+void ShowLetters() {
+  static const std::vector<std::uint8_t> cells = [] {
+    ResetScreenBuffer();
+    for (int r = 1; r <= ScreenRows; ++r) {
+      MoveCursor(1, r);
+      for (int c = 1; c < ScreenColumns || (r < ScreenRows && c == ScreenColumns); ++c)
+        WriteChar(static_cast<std::uint8_t>('a' + (r * 7 + c) % 26));
+    }
+    return std::vector<std::uint8_t>(CellMemory(), CellMemory() + CellMemorySize);
+  }();
+  ResetScreenBuffer();
+  std::memcpy(CellMemory(), cells.data(), cells.size());
 }
 
 }  // namespace
@@ -87,16 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FlushKeys();
   LastCommand = CmdNone;
   HelpTopic = "";
-  ResetScreenBuffer();
-  for (int r = 1; r <= ScreenRows; ++r) {
-    MoveCursor(1, r);
-    for (int c = 1; c < ScreenColumns || (r < ScreenRows && c == ScreenColumns); ++c)
-      WriteChar(static_cast<std::uint8_t>('a' + (r * 7 + c) % 26));
-  }
+  ShowLetters();
   MoveCursor(x0, FieldRow);
-  std::string before[ScreenRows + 1];
-  for (int r = 1; r <= ScreenRows; ++r) before[r] = headless::Row(r);
+  const fuzzkit::ScreenText<> before;
 
+  headless::ClearTones();  // the log of beeps would grow over millions of inputs
   fuzzkit::AddScriptedKeys(data, 4 + length, size);
   std::size_t tail = 0;
   headless::SetExhaustedHandler([&] {
@@ -105,13 +104,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
   EditText(value, width, kind);
   headless::SetExhaustedHandler({});
-  RemoveDumps();
 
   if (!OpenForms.IsEmpty() || !ScreenStack.IsEmpty()) Fail("a form or a saved screen is left");
+  const fuzzkit::ScreenText<> after;
   for (int r = 1; r <= ScreenRows; ++r) {
-    std::string now = headless::Row(r);
-    if (r != FieldRow && now != before[r]) Fail("a row other than the field's was written", r);
-    if (r == FieldRow && now.substr(0, static_cast<std::size_t>(x0 - 1)) != before[r].substr(0, static_cast<std::size_t>(x0 - 1)))
+    if (r != FieldRow && after.Row(r) != before.Row(r)) Fail("a row other than the field's was written", r);
+    const auto left = static_cast<std::size_t>(x0 - 1);
+    if (r == FieldRow && after.Row(r).substr(0, left) != before.Row(r).substr(0, left))
       Fail("the row was written left of the field", r);
   }
   const bool accepted = LastCommand != CmdNone;

@@ -13,12 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "forms/form.h"
+#include "fuzz/scratch.h"
 #include "platform/pc/headless.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/screenbuffer.h"
@@ -103,15 +103,9 @@ bool PageShowsHash() {
   return false;
 }
 
-char Scratch[] = "/tmp/kobrax-fuzz-help-XXXXXX";
-void RemoveScratch() {
-  std::error_code ec;
-  std::filesystem::remove_all(Scratch, ec);
-}
-
 void Setup() {
-  if (mkdtemp(Scratch) == nullptr || chdir(Scratch) != 0 || mkdir("hlp", 0755) != 0) Fail("no scratch directory");
-  std::atexit(RemoveScratch);  // a run that ends normally leaves nothing behind
+  fuzzkit::EnterScratchDirectory("help");
+  if (mkdir("hlp", 0755) != 0) Fail("no help directory");
   headless::Reset();
   OpenForms.Init();
   ScreenStack.Init();
