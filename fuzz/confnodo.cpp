@@ -4,7 +4,7 @@
 //    port 1 so that the grid refuses F7, filler where the block is, or the block's
 //    seven areas taken from the next 143 input bytes); the rest are key events:
 //    0 x = the extended key x, 0xFE x = Ctrl+x, 0xFF = Ctrl alone, any other byte
-//    that key code.
+//    that key code (of the keys that dump the screen, the first four are typed).
 //  - When the keys run out, keys that lead out are typed according to the screen
 //    (a box: any key; else by the key bar alone, since a field may hold the same
 //    words: the final question F8, the grid F1, else F7). The dialogs
