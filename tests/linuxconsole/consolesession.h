@@ -97,8 +97,15 @@ class ConsoleSession {
   // From the identity form out through the port grid's F1.
   bool Leave() { return PressTo({"f7"}, FirstPortField) && PressToEnd({"f1"}); }
 
-  // A file the session script left.
-  std::string Note(const std::string& file) { return guest_.ReadFile(dir_ + "/" + file).value_or("(missing)"); }
+  // A file the session script left. A read the serial line spoilt (a kernel message in
+  // the middle of it) is made again.
+  std::string Note(const std::string& file) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (auto text = guest_.ReadFile(dir_ + "/" + file)) return *text;
+      Breathe();
+    }
+    return "(missing)";
+  }
 
   const ConsoleScreen& Screen() const { return screen_; }
 
