@@ -121,9 +121,13 @@ void Complain(std::string_view message) {
 
 // Copies every port back, checks the grid and returns how many ports are in KISS.
 int CopyBackAndCheckPorts() {
+  // The port fields follow one another in the grid, port by port, text by text.
+  static_assert(PortFieldNumber(2, 1) == PortFieldNumber(1, PortTextCount) + 1);
+  Text values[PortCount * PortTextCount];
+  FieldValues(PortFieldNumber(1, 1), PortGridForm, values, PortCount * PortTextCount);
   for (int p = 1; p <= PortCount; ++p)
     for (int n = 1; n <= PortTextCount; ++n)
-      EditTexts.PortTexts[p - 1][n - 1] = FieldValue(PortFieldNumber(p, n), PortGridForm);
+      EditTexts.PortTexts[p - 1][n - 1] = values[PortFieldNumber(p, n) - PortFieldNumber(1, 1)];
   GridCheck check = CheckPortGrid(EditTexts.PortTexts);
   for (std::string_view message : check.messages) Complain(message);
   return check.kissPorts;

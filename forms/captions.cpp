@@ -1,5 +1,7 @@
 #include "forms/captions.h"
 
+#include <algorithm>
+
 #include "forms/catalogue.h"
 #include "forms/form.h"
 #include "platform/pc/screenbuffer.h"
@@ -27,10 +29,17 @@ void GotoCell(std::uint8_t column, std::uint8_t row, std::uint8_t subRow, const 
 }
 
 void PadCell(const ByteSet& columnLines) {
+  static constexpr std::string_view Blanks =
+      "                                                                                "
+      "                                                                                "
+      "                                                                                "
+      "               ";  // 255
   int x = CursorColumn();
   if (columnLines.Contains(x)) return;
-  // Stops at the set's last possible member, so a cell with no line to its right ends.
-  for (int p = x + 1; p <= 255 && !columnLines.Contains(p); ++p) WriteChar(' ');
+  // Up to the next line; past the set's last possible member, so a cell with no line
+  // to its right ends.
+  int next = std::max(x, columnLines.NextMember(x) - 1);
+  WriteText(Blanks.substr(0, std::min<std::size_t>(static_cast<std::size_t>(next - x), Blanks.size())));
 }
 
 void PutCentredText(std::uint8_t column, std::uint8_t row, std::uint8_t subRow, std::string_view text,

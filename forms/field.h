@@ -1,5 +1,6 @@
 #pragma once
 // Fields: one entry of a form, a value the sysop edits or a fixed caption.
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -37,6 +38,9 @@ void AddField(std::uint8_t column, std::uint8_t row, std::uint8_t offset, std::u
 // The value of the n-th field (from 1, captions included; 0 = the first; beyond the
 // last: empty). Leaves the list cursor on that field.
 Text FieldValue(std::uint16_t n, Form& form);
+// The values of fields n, n + 1, ... (count of them) in one walk of the list; the
+// cursor is left on the last one.
+void FieldValues(std::uint16_t n, Form& form, Text* values, std::size_t count);
 
 bool IsNumericKind(FieldKind kind);  // Numeric, Digits, Grouped, Date
 

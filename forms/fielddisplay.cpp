@@ -87,20 +87,33 @@ void FieldColour(int colour, const Field& field) {
 }
 
 Text GroupDigits(std::string_view text, std::uint8_t n) {
+  // Built in place, for every grouped field is drawn again with each form.
   std::size_t first = text.find_first_not_of(" 0");
-  std::string t = first == std::string_view::npos ? std::string() : std::string(text.substr(first));
-  std::string result;
+  std::string_view t = first == std::string_view::npos ? std::string_view() : text.substr(first);
+  char out[255];
+  std::size_t size = 0;
   // Every character counts in a group, not only digits.
-  while (t.size() > 3) {
-    std::string group = t.substr(t.size() - 3);
-    result = result.empty() ? group : group + "." + result;
-    t.resize(t.size() - 3);
+  const std::size_t grouped = t.empty() ? 0 : t.size() + (t.size() - 1) / 3;
+  if (grouped > n && n > 0) {
+    size = n;
+    std::fill_n(out, size, '*');
+  } else if (grouped > n) {
+    size = 1;  // no room even for a star
+    out[0] = '0';
+  } else if (t.empty()) {
+    size = std::max<std::size_t>(n, 1);
+    std::fill_n(out, size - 1, ' ');
+    out[size - 1] = '0';
+  } else {
+    size = n;
+    std::size_t at = n - grouped;
+    std::fill_n(out, at, ' ');
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      if (i > 0 && (t.size() - i) % 3 == 0) out[at++] = '.';
+      out[at++] = t[i];
+    }
   }
-  if (!t.empty()) result = result.empty() ? t : t + "." + result;
-  if (result.size() > n) result.assign(n, '*');
-  if (result.empty()) result = "0";
-  if (result.size() < n) result.insert(0, n - result.size(), ' ');
-  return result;
+  return Text(std::string_view(out, size));
 }
 
 BoundedText<8> DateToEntry(std::string_view text) {

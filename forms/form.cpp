@@ -1,6 +1,9 @@
 #include "forms/form.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 
 #include "platform/pc/screenbuffer.h"
 #include "screen/display.h"
@@ -18,29 +21,57 @@ const std::uint8_t BoxChars[4][11] = {
     {0xC9, 0xCB, 0xBB, 0xCC, 0xCE, 0xB9, 0xC8, 0xCA, 0xBC, 0xCD, 0xBA},
 };
 
+namespace {
+
+// The four words of a set, member n as bit n - 64 * k of word k; one copy of the
+// bytes, for they are read for every field placed.
+std::array<std::uint64_t, 4> SetWords(const ByteSet& set) {
+  std::array<std::uint64_t, 4> words;
+  std::memcpy(words.data(), set.bytes.data(), sizeof words);
+  if constexpr (std::endian::native == std::endian::big)
+    for (auto& w : words) {
+      std::uint64_t swapped = 0;
+      for (int j = 0; j < 8; ++j) swapped |= (w >> (8 * j) & 0xFF) << (8 * (7 - j));
+      w = swapped;
+    }
+  return words;
+}
+
+}  // namespace
+
+// The drawing code asks for these for every field it places, so they look at the set
+// a word at a time rather than position by position.
 MemberBounds MemberRange(const ByteSet& set) {
+  const std::array<std::uint64_t, 4> words = SetWords(set);
   int low = 0;
-  while (low < 32 && set.bytes[low] == 0) ++low;
-  if (low == 32) return {255, 0};
-  int high = 31;
-  while (set.bytes[high] == 0) --high;
-  int smallest = low * 8;
-  while ((set.bytes[low] >> (smallest % 8) & 1) == 0) ++smallest;
-  int largest = high * 8 + 7;
-  while ((set.bytes[high] >> (largest % 8) & 1) == 0) --largest;
+  while (low < 4 && words[low] == 0) ++low;
+  if (low == 4) return {255, 0};
+  int high = 3;
+  while (words[high] == 0) --high;
+  const int smallest = low * 64 + std::countr_zero(words[low]);
+  const int largest = high * 64 + std::bit_width(words[high]) - 1;
   return {static_cast<std::uint8_t>(smallest), static_cast<std::uint8_t>(largest)};
 }
 
 std::uint8_t NthMember(const FormTemplate& form, std::uint8_t n, std::uint8_t whichSet) {
   const ByteSet& set = whichSet == ColumnSet ? form.columnLines : form.rowLines;
-  // Only positions 1..79 are looked at: a line on column 80 reads as 79.
-  int position = 0;
+  if (n == 0) return 0;
+  // Only positions 1..79 are looked at (bits 1..79 of the first two words): a line on
+  // column 80 reads as 79, and so does a member that is not there.
+  const std::array<std::uint64_t, 4> words = SetWords(set);
+  const std::uint64_t looked[2] = {words[0] & ~std::uint64_t{1}, words[1] & 0xFFFF};
   int count = 0;
-  while (count < n && position < 79) {
-    ++position;
-    if (set.Contains(position)) ++count;
+  for (int k = 0; k < 2; ++k) {
+    std::uint64_t bits = looked[k];
+    const int here = std::popcount(bits);
+    if (count + here < n) {
+      count += here;
+      continue;
+    }
+    for (int j = n - count; j > 1; --j) bits &= bits - 1;  // drops the members before
+    return static_cast<std::uint8_t>(k * 64 + std::countr_zero(bits));
   }
-  return static_cast<std::uint8_t>(position);
+  return 79;
 }
 
 int FormLeft(const FormTemplate& form) {

@@ -8,8 +8,6 @@ void ItemList::Init() {
 
 void ItemList::Done() { Clear(); }
 
-bool ItemList::IsEmpty() const { return head_ == nullptr; }
-
 void ItemList::Append(ListItem* item) {
   auto* node = new ListNode;
   if (head_ == nullptr) {
@@ -24,16 +22,6 @@ void ItemList::Append(ListItem* item) {
   node->item = item;
   cursor_ = node;
 }
-
-void ItemList::First() { cursor_ = head_; }
-void ItemList::Last() { cursor_ = tail_; }
-
-void ItemList::Next() { cursor_ = cursor_ != nullptr ? cursor_->next : head_; }
-void ItemList::Prev() { cursor_ = cursor_ != nullptr ? cursor_->prev : tail_; }
-
-bool ItemList::AtEnd() const { return cursor_ == nullptr; }
-
-ListItem* ItemList::Current() const { return cursor_ != nullptr ? cursor_->item : nullptr; }
 
 void ItemList::Remove(ListItem* item) {
   if (item == nullptr) return;

@@ -27,14 +27,14 @@ class ItemList {
 
   void Init();                 // head, tail and cursor become none; releases nothing
   void Done();                 // Clear
-  bool IsEmpty() const;
+  bool IsEmpty() const { return head_ == nullptr; }
   void Append(ListItem* item); // takes ownership; the cursor moves to the new node
-  void First();
-  void Last();
-  void Next();                 // from the end: to the head
-  void Prev();                 // from the end: to the tail
-  bool AtEnd() const;
-  ListItem* Current() const;   // none at the end
+  void First() { cursor_ = head_; }
+  void Last() { cursor_ = tail_; }
+  void Next() { cursor_ = cursor_ != nullptr ? cursor_->next : head_; }  // from the end: to the head
+  void Prev() { cursor_ = cursor_ != nullptr ? cursor_->prev : tail_; }  // from the end: to the tail
+  bool AtEnd() const { return cursor_ == nullptr; }
+  ListItem* Current() const { return cursor_ != nullptr ? cursor_->item : nullptr; }  // none at the end
   void Remove(ListItem* item);
   void TruncateFrom(ListNode* node);
   void Clear();

@@ -56,6 +56,7 @@ std::string ScreenLines() {
   const int cursorColumn = CursorColumn();
   const int cursorRow = CursorRow();
   std::string lines;
+  lines.reserve(static_cast<std::size_t>(ScreenRows) * (ScreenColumns + 2));
   for (int row = 1; row <= ScreenRows; ++row) {
     for (int column = 1; column <= ScreenColumns; ++column) {
       SetScreenCursor(static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row));

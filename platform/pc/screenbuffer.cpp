@@ -22,8 +22,8 @@ std::uint8_t* CellAt(int screenColumn, int screenRow) {
 }
 
 void BlankWindowRow(int screenRow) {
-  for (int c = Window.left; c <= Window.right; ++c) {
-    std::uint8_t* cell = CellAt(c, screenRow);
+  std::uint8_t* cell = CellAt(Window.left, screenRow);
+  for (int c = Window.left; c <= Window.right; ++c, cell += 2) {
     cell[0] = ' ';
     cell[1] = Attribute;
   }
@@ -102,7 +102,21 @@ void WriteChar(std::uint8_t c) {
 }
 
 void WriteText(std::string_view text) {
-  for (char c : text) WriteChar(static_cast<std::uint8_t>(c));
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // What fits before the window's right column goes straight in; the character on
+    // that column is WriteChar's, which moves to the next line.
+    std::size_t run = std::min(text.size() - i, static_cast<std::size_t>(WindowWidth() - Column));
+    std::uint8_t* cell = CellAt(Window.left + Column - 1, Window.top + Row - 1);
+    for (std::size_t k = 0; k < run; ++k, cell += 2) {
+      cell[0] = static_cast<std::uint8_t>(text[i + k]);
+      cell[1] = Attribute;
+    }
+    Column += static_cast<int>(run);
+    i += run;
+    if (i < text.size()) WriteChar(static_cast<std::uint8_t>(text[i++]));
+  }
+  FollowTextCursor();
 }
 
 void WriteNewLine() {

@@ -145,6 +145,9 @@ TEST(GroupDigits, ByThreesRightAligned) {
       {"abcd", 6, " a.bcd"},
       {"1020", 8, "   1.020"},  // inner zeros stay
       {"0", 3, "  0"},
+      {"12", 0, "0"},  // no room for anything: the zero all the same
+      {"", 0, "0"},
+      {"1234", 6, " 1.234"},
   };
   for (const GroupCase& c : cases)
     EXPECT_EQ(GroupDigits(c.text, static_cast<std::uint8_t>(c.n)).Str(), c.result)

@@ -48,6 +48,44 @@ TEST(NthMember, CountsPositionsOneTo79) {
         << "n " << c.n << " set " << int(c.whichSet);
 }
 
+// Both look at the set a word or a byte at a time; what they answer must be what
+// counting position by position gives, for sets of every density.
+TEST(SetArithmetic, AgreesWithCountingPositionByPosition) {
+  std::uint32_t x = 0x2545F491u;
+  auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    FormTemplate t;
+    const std::uint32_t density = 1 + next() % 64;  // members among 256 positions, on average
+    for (int m = 0; m < 256; ++m)
+      if (next() % 256 < density) t.columnLines.Add(m);
+    if (round % 7 == 0) t.columnLines = {};
+    int smallest = 255, largest = 0;
+    for (int m = 255; m >= 0; --m)
+      if (t.columnLines.Contains(m)) smallest = m;
+    for (int m = 0; m <= 255; ++m)
+      if (t.columnLines.Contains(m)) largest = m;
+    const MemberBounds b = MemberRange(t.columnLines);
+    ASSERT_EQ(b.smallest, smallest) << "round " << round;
+    ASSERT_EQ(b.largest, largest) << "round " << round;
+    for (int n = 0; n <= 255; n += n < 12 ? 1 : 37) {
+      int position = 0, count = 0;
+      while (count < n && position < 79)
+        if (t.columnLines.Contains(++position)) ++count;
+      ASSERT_EQ(NthMember(t, static_cast<std::uint8_t>(n), ColumnSet), position) << "round " << round << " n " << n;
+    }
+    for (int after = -1; after <= 255; ++after) {
+      int member = after + 1;
+      while (member <= 255 && !t.columnLines.Contains(member)) ++member;
+      ASSERT_EQ(t.columnLines.NextMember(after), member) << "round " << round << " after " << after;
+    }
+  }
+}
+
 TEST(FormLeft, CentredWhenXIsZero) {
   struct Case {
     ByteSet columns;
