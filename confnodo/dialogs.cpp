@@ -123,11 +123,11 @@ void Complain(std::string_view message) {
 int CopyBackAndCheckPorts() {
   // The port fields follow one another in the grid, port by port, text by text.
   static_assert(PortFieldNumber(2, 1) == PortFieldNumber(1, PortTextCount) + 1);
-  Text values[PortCount * PortTextCount];
-  FieldValues(PortFieldNumber(1, 1), PortGridForm, values, PortCount * PortTextCount);
-  for (int p = 1; p <= PortCount; ++p)
-    for (int n = 1; n <= PortTextCount; ++n)
-      EditTexts.PortTexts[p - 1][n - 1] = values[PortFieldNumber(p, n) - PortFieldNumber(1, 1)];
+  ForFieldValues(PortFieldNumber(1, 1), PortCount * PortTextCount, PortGridForm.fields,
+                 [](std::size_t i, const Text& value) {
+                   constexpr std::size_t perPort = PortTextCount;
+                   EditTexts.PortTexts[i / perPort][i % perPort] = value;
+                 });
   GridCheck check = CheckPortGrid(EditTexts.PortTexts);
   for (std::string_view message : check.messages) Complain(message);
   return check.kissPorts;

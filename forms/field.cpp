@@ -28,18 +28,8 @@ void AddField(std::uint8_t column, std::uint8_t row, std::uint8_t offset, std::u
 
 Text FieldValue(std::uint16_t n, Form& form) {
   Text value;
-  FieldValues(n, form, &value, 1);
+  ForFieldValues(n, 1, form.fields, [&](std::size_t, const Text& v) { value = v; });
   return value;
-}
-
-void FieldValues(std::uint16_t n, Form& form, Text* values, std::size_t count) {
-  ItemList& fields = form.fields;
-  fields.First();
-  for (unsigned counter = 1; !fields.AtEnd() && counter < n; ++counter) fields.Next();
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0 && !fields.AtEnd()) fields.Next();
-    values[i] = fields.AtEnd() ? Text() : static_cast<Field*>(fields.Current())->value;
-  }
 }
 
 bool IsNumericKind(FieldKind kind) {

@@ -38,11 +38,23 @@ void AddField(std::uint8_t column, std::uint8_t row, std::uint8_t offset, std::u
 // The value of the n-th field (from 1, captions included; 0 = the first; beyond the
 // last: empty). Leaves the list cursor on that field.
 Text FieldValue(std::uint16_t n, Form& form);
-// The values of fields n, n + 1, ... (count of them) in one walk of the list; the
-// cursor is left on the last one.
-void FieldValues(std::uint16_t n, Form& form, Text* values, std::size_t count);
+// take(i, value) for fields n + i of a form's list, i from 0 to count - 1 (an empty
+// value beyond the last), in one walk; the cursor is left on the last one.
+template <typename Take>
+void ForFieldValues(std::uint16_t n, std::size_t count, ItemList& fields, Take take);
 
 bool IsNumericKind(FieldKind kind);  // Numeric, Digits, Grouped, Date
+
+template <typename Take>
+void ForFieldValues(std::uint16_t n, std::size_t count, ItemList& fields, Take take) {
+  static const Text none;
+  fields.First();
+  for (unsigned counter = 1; !fields.AtEnd() && counter < n; ++counter) fields.Next();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0 && !fields.AtEnd()) fields.Next();
+    take(i, fields.AtEnd() ? none : static_cast<const Field*>(fields.Current())->value);
+  }
+}
 
 #include "forms/editor.h"
 #include "forms/fielddisplay.h"
