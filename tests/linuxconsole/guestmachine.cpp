@@ -233,13 +233,23 @@ GuestMachine::~GuestMachine() {
 }
 
 std::optional<std::string> GuestMachine::Run(const std::string& command, int* status, std::chrono::seconds timeout) {
-  if (command.find('\n') != std::string::npos || !WriteAll(serialIn_, command + "\n")) return std::nullopt;
-  std::string text;
-  if (!ReadUntil(serialOut_, serialBuffer_, "\n@@DONE ", text, Clock::now() + timeout)) return std::nullopt;
-  std::string code;
-  if (!ReadUntil(serialOut_, serialBuffer_, "\n", code, Clock::now() + timeout)) return std::nullopt;
-  if (status != nullptr) *status = std::atoi(code.c_str());
-  return text;
+  if (command.find('\n') != std::string::npos) return std::nullopt;
+  // The guest runs a line only when it arrived whole, and asks for it again otherwise.
+  const std::string line = "@@RUN " + std::to_string(command.size()) + " " + command + "\n";
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (!WriteAll(serialIn_, line)) return std::nullopt;
+    std::string text;
+    if (!ReadUntil(serialOut_, serialBuffer_, "\n@@DONE ", text, Clock::now() + timeout)) return std::nullopt;
+    std::string code;
+    if (!ReadUntil(serialOut_, serialBuffer_, "\n", code, Clock::now() + timeout)) return std::nullopt;
+    if (code == "again") {
+      std::fprintf(stderr, "guest: a command reached the guest with bytes missing; sent again\n");
+      continue;
+    }
+    if (status != nullptr) *status = std::atoi(code.c_str());
+    return text;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> GuestMachine::ReadFile(const std::string& path) {
