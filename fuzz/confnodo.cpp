@@ -210,5 +210,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // With the stretches above, all of the image.
   for (const Kept& a : areas)
     if (!confirmed && std::memcmp(&after[a.from], &original[a.from], a.count) != 0) Fail("a refused run wrote");
+  fuzzkit::DropLeftoverKeys();
   return 0;
 }

@@ -123,5 +123,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (!numeric && length <= width && value.Length() > width) Fail("a text longer than its field", static_cast<long>(value.Length()));
+  fuzzkit::DropLeftoverKeys();
   return 0;
 }

@@ -65,6 +65,12 @@ struct ScreenText {
   }
 };
 
+// The keys an input left untyped go at its end, not at the start of the next one: an
+// input that ends holding more memory than it began with is run again by libFuzzer
+// and followed by a search of the whole heap for leaks, which costs more than the
+// input itself.
+inline void DropLeftoverKeys() { headless::ResetScript(); }
+
 // Screen dumps are checked and dropped instead of written: as files, each would cost
 // file work, and an input made of dump keys would leave thousands of them for the
 // search of a free name to pass. Nothing is left, so each dump finds its first name

@@ -157,5 +157,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (HelpTopic.View() != Topic) Fail("the help topic changed");
   if (!OpenForms.IsEmpty() || !ScreenStack.IsEmpty()) Fail("a form or a saved screen is left over");
   if (KeyAvailable()) Fail("a code of the closing key is left in the buffer");
+  headless::ResetScript();  // leftover keys go now: see fuzzkit::DropLeftoverKeys
   return 0;
 }
