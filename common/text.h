@@ -4,8 +4,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 template <std::size_t Max>
 class BoundedText {
@@ -29,7 +31,11 @@ class BoundedText {
 
   constexpr void Assign(std::string_view s) {
     std::size_t n = s.size() < Max ? s.size() : Max;
-    for (std::size_t i = 0; i < n; ++i) chars_[i] = s[i];
+    if (std::is_constant_evaluated()) {
+      for (std::size_t i = 0; i < n; ++i) chars_[i] = s[i];
+    } else if (n > 0) {
+      std::memmove(chars_.data(), s.data(), n);  // s may lie inside this very text
+    }
     length_ = static_cast<std::uint8_t>(n);
   }
 

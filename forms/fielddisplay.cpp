@@ -17,6 +17,35 @@ std::uint8_t GroupedColumns(std::uint8_t width) {
   return static_cast<std::uint8_t>(std::min(n, 255));  // no text is longer than 255
 }
 
+// GroupDigits into out (room for n characters, at least 1); returns the length.
+std::size_t GroupInto(std::string_view text, std::uint8_t n, char* out) {
+  std::size_t first = text.find_first_not_of(" 0");
+  std::string_view t = first == std::string_view::npos ? std::string_view() : text.substr(first);
+  std::size_t size = 0;
+  // Every character counts in a group, not only digits.
+  const std::size_t grouped = t.empty() ? 0 : t.size() + (t.size() - 1) / 3;
+  if (grouped > n && n > 0) {
+    size = n;
+    std::fill_n(out, size, '*');
+  } else if (grouped > n) {
+    size = 1;  // no room even for a star
+    out[0] = '0';
+  } else if (t.empty()) {
+    size = std::max<std::size_t>(n, 1);
+    std::fill_n(out, size - 1, ' ');
+    out[size - 1] = '0';
+  } else {
+    size = n;
+    std::size_t at = n - grouped;
+    std::fill_n(out, at, ' ');
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      if (i > 0 && (t.size() - i) % 3 == 0) out[at++] = '.';
+      out[at++] = t[i];
+    }
+  }
+  return size;
+}
+
 void DrawField(const Form& form, const Field& field) {
   if (field.kind == FieldKind::Caption && field.heading) {
     PutCaption(field.column, field.row, 0, 7, field.value, form);
@@ -26,9 +55,11 @@ void DrawField(const Form& form, const Field& field) {
   FieldColour(form.foreground, field);
   if (field.offset > 1) MoveCursor(CursorColumn() + field.offset - 1, CursorRow());
   switch (field.kind) {
-    case FieldKind::Grouped:
-      WriteText(GroupDigits(field.value, GroupedColumns(field.width)));
+    case FieldKind::Grouped: {
+      char grouped[255];  // drawn straight from here: every grouped field is drawn again with each form
+      WriteText(std::string_view(grouped, GroupInto(field.value, GroupedColumns(field.width), grouped)));
       break;
+    }
     case FieldKind::Date:
       WriteChar(' ');
       WriteText(DateToDisplay(DateToEntry(field.value)));
@@ -87,33 +118,8 @@ void FieldColour(int colour, const Field& field) {
 }
 
 Text GroupDigits(std::string_view text, std::uint8_t n) {
-  // Built in place, for every grouped field is drawn again with each form.
-  std::size_t first = text.find_first_not_of(" 0");
-  std::string_view t = first == std::string_view::npos ? std::string_view() : text.substr(first);
   char out[255];
-  std::size_t size = 0;
-  // Every character counts in a group, not only digits.
-  const std::size_t grouped = t.empty() ? 0 : t.size() + (t.size() - 1) / 3;
-  if (grouped > n && n > 0) {
-    size = n;
-    std::fill_n(out, size, '*');
-  } else if (grouped > n) {
-    size = 1;  // no room even for a star
-    out[0] = '0';
-  } else if (t.empty()) {
-    size = std::max<std::size_t>(n, 1);
-    std::fill_n(out, size - 1, ' ');
-    out[size - 1] = '0';
-  } else {
-    size = n;
-    std::size_t at = n - grouped;
-    std::fill_n(out, at, ' ');
-    for (std::size_t i = 0; i < t.size(); ++i) {
-      if (i > 0 && (t.size() - i) % 3 == 0) out[at++] = '.';
-      out[at++] = t[i];
-    }
-  }
-  return Text(std::string_view(out, size));
+  return Text(std::string_view(out, GroupInto(text, n, out)));
 }
 
 BoundedText<8> DateToEntry(std::string_view text) {

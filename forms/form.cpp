@@ -27,7 +27,7 @@ namespace {
 // bytes, for they are read for every field placed.
 std::array<std::uint64_t, 4> SetWords(const ByteSet& set) {
   std::array<std::uint64_t, 4> words;
-  std::memcpy(words.data(), set.bytes.data(), sizeof words);
+  for (std::size_t k = 0; k < words.size(); ++k) std::memcpy(&words[k], &set.bytes[8 * k], sizeof words[k]);
   if constexpr (std::endian::native == std::endian::big)
     for (auto& w : words) {
       std::uint64_t swapped = 0;
@@ -49,7 +49,7 @@ MemberBounds MemberRange(const ByteSet& set) {
   int high = 3;
   while (words[high] == 0) --high;
   const int smallest = low * 64 + std::countr_zero(words[low]);
-  const int largest = high * 64 + std::bit_width(words[high]) - 1;
+  const int largest = high * 64 + static_cast<int>(std::bit_width(words[high])) - 1;
   return {static_cast<std::uint8_t>(smallest), static_cast<std::uint8_t>(largest)};
 }
 
@@ -74,11 +74,16 @@ std::uint8_t NthMember(const FormTemplate& form, std::uint8_t n, std::uint8_t wh
   return 79;
 }
 
-int FormLeft(const FormTemplate& form) {
+namespace {
+
+int LeftOf(const FormTemplate& form, MemberBounds columns) {
   if (form.x != 0) return form.x;
-  MemberBounds columns = MemberRange(form.columnLines);
   return 40 - (columns.largest - columns.smallest) / 2;
 }
+
+}  // namespace
+
+int FormLeft(const FormTemplate& form) { return LeftOf(form, MemberRange(form.columnLines)); }
 
 namespace {
 
@@ -119,7 +124,7 @@ void DrawFrame(const FormTemplate& form, bool draw) {
   MemberBounds rows = MemberRange(form.rowLines);
   const int c1 = columns.smallest, c2 = columns.largest;
   const int r1 = rows.smallest, r2 = rows.largest;
-  const int left = FormLeft(form);
+  const int left = LeftOf(form, columns);
   const int top = form.y;
 
   if (draw) {
