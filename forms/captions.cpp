@@ -28,6 +28,15 @@ void GotoCell(std::uint8_t column, std::uint8_t row, std::uint8_t subRow, const 
   MoveCursor(ColumnLine(form, column), RowLine(form, row) + subRow - 1);
 }
 
+void GotoCell(std::uint8_t column, std::uint8_t row, std::uint8_t subRow, const FormPlaces& places) {
+  // SelectForm with what it works out already known; its colours, 7 on the form's
+  // background, give way to the form's own at once.
+  SetTextWindow(1, 1, ScreenColumns, ScreenRows);
+  SelectInside(places.inside);
+  SetFormColours(*places.form);
+  MoveCursor(places.columnLines[column], places.rowLines[row] + subRow - 1);
+}
+
 void PadCell(const ByteSet& columnLines) {
   static constexpr std::string_view Blanks =
       "                                                                                "

@@ -6,10 +6,13 @@
 #include "forms/byteset.h"
 
 struct FormTemplate;
+struct FormPlaces;
 
 // Cursor at the cell (column line n, row line n, sub-row), window = the form's
 // inside, colours = the form's.
 void GotoCell(std::uint8_t column, std::uint8_t row, std::uint8_t subRow, const FormTemplate& form);
+// The same, with the form's places worked out beforehand (PlacesOf).
+void GotoCell(std::uint8_t column, std::uint8_t row, std::uint8_t subRow, const FormPlaces& places);
 // Blanks from the cursor up to the next column line, in the current colours.
 void PadCell(const ByteSet& columnLines);
 void PutCentredText(std::uint8_t column, std::uint8_t row, std::uint8_t subRow, std::string_view text,

@@ -46,12 +46,12 @@ std::size_t GroupInto(std::string_view text, std::uint8_t n, char* out) {
   return size;
 }
 
-void DrawField(const Form& form, const Field& field) {
+void DrawField(const Form& form, const FormPlaces& places, const Field& field) {
   if (field.kind == FieldKind::Caption && field.heading) {
     PutCaption(field.column, field.row, 0, 7, field.value, form);
     return;
   }
-  GotoCell(field.column, field.row, field.subRow, form);
+  GotoCell(field.column, field.row, field.subRow, places);
   FieldColour(form.foreground, field);
   if (field.offset > 1) MoveCursor(CursorColumn() + field.offset - 1, CursorRow());
   switch (field.kind) {
@@ -100,10 +100,11 @@ bool LeapYear(long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 }  // namespace
 
 void DrawFields(Form& form) {
+  const FormPlaces places = PlacesOf(form);  // the same for every field
   ItemList& fields = form.fields;
   for (fields.First(); !fields.AtEnd(); fields.Next()) {
     const Field& field = *static_cast<Field*>(fields.Current());
-    if (field.column != 0) DrawField(form, field);
+    if (field.column != 0) DrawField(form, places, field);
   }
 }
 

@@ -87,6 +87,16 @@ int FormLeft(const FormTemplate& form) { return LeftOf(form, MemberRange(form.co
 
 namespace {
 
+FormInside InsideFrom(const FormTemplate& form, MemberBounds columns, MemberBounds rows) {
+  const int left = LeftOf(form, columns);
+  // Its bottom row is the bottom frame line itself.
+  return {left + columns.smallest, form.y + rows.smallest, left + columns.largest - 2, form.y + rows.largest - 1};
+}
+
+}  // namespace
+
+namespace {
+
 // Frame characters go straight into the cells; a frame reaching past the screen is cut.
 void PutFrameCell(int column, int row, std::uint8_t ch, std::uint8_t attribute) {
   if (column < 1 || column > ScreenColumns || row < 1 || row > ScreenRows) return;
@@ -162,9 +172,7 @@ void DrawFrame(const FormTemplate& form, bool draw) {
     marks.Done();
   }
 
-  // The inside; its bottom row is the bottom frame line itself.
-  SetTextWindow(left + c1, top + r1, left + c2 - 2, top + r2 - 1);
-  MoveCursor(1, 1);
+  SelectInside(InsideFrom(form, columns, rows));
 }
 
 void OpenForm(Form& form) {
@@ -174,3 +182,28 @@ void OpenForm(Form& form) {
 }
 
 void SelectForm(const FormTemplate& form) { DrawFrame(form, false); }
+
+FormInside InsideOf(const FormTemplate& form) {
+  return InsideFrom(form, MemberRange(form.columnLines), MemberRange(form.rowLines));
+}
+
+void SelectInside(const FormInside& inside) {
+  SetTextWindow(inside.left, inside.top, inside.right, inside.bottom);
+  MoveCursor(1, 1);
+}
+
+std::array<std::uint8_t, 256> LinePositions(const FormTemplate& form, std::uint8_t whichSet) {
+  // NthMember of every n in one pass over positions 1..79.
+  const ByteSet& set = whichSet == ColumnSet ? form.columnLines : form.rowLines;
+  std::array<std::uint8_t, 256> positions;
+  positions.fill(79);
+  positions[0] = 0;
+  std::size_t n = 0;
+  for (int p = 1; p <= 79; ++p)
+    if (set.Contains(p)) positions[++n] = static_cast<std::uint8_t>(p);
+  return positions;
+}
+
+FormPlaces PlacesOf(const FormTemplate& form) {
+  return {&form, InsideOf(form), LinePositions(form, ColumnSet), LinePositions(form, RowSet)};
+}

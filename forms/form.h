@@ -1,6 +1,7 @@
 #pragma once
 // Form templates, the open-forms list, frame drawing and the set arithmetic that
 // every position of the form engine rests on.
+#include <array>
 #include <cstdint>
 
 #include "forms/byteset.h"
@@ -62,6 +63,26 @@ int FormLeft(const FormTemplate& form);
 void DrawFrame(const FormTemplate& form, bool draw);
 void OpenForm(Form& form);
 void SelectForm(const FormTemplate& form);
+
+// The inside of a form's frame in screen coordinates, and making it the window with
+// the cursor at its top-left (what DrawFrame leaves; a window off the screen is
+// refused, and the window stays the whole screen).
+struct FormInside {
+  int left, top, right, bottom;
+};
+FormInside InsideOf(const FormTemplate& form);
+void SelectInside(const FormInside& inside);
+
+// NthMember of every n from 0 to 255, for one of the sets.
+std::array<std::uint8_t, 256> LinePositions(const FormTemplate& form, std::uint8_t whichSet);
+
+// All a form's places, worked out once, for placing many cells of one form in a row.
+struct FormPlaces {
+  const FormTemplate* form;
+  FormInside inside;
+  std::array<std::uint8_t, 256> columnLines, rowLines;  // positions of the n-th lines
+};
+FormPlaces PlacesOf(const FormTemplate& form);
 
 #include "forms/captions.h"
 #include "forms/catalogue.h"

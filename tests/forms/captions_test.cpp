@@ -52,6 +52,40 @@ TEST_F(Cells, GotoCellLeavesTheInsideAsWindow) {
   EXPECT_EQ(CurrentAttribute(), 0x6F);
 }
 
+// Placing by places worked out beforehand is placing by the form: the same window,
+// cursor and colours, from whatever state before, for every cell a byte can name.
+// Includes a form whose inside lies off the screen, where the window stays whole.
+TEST_F(Cells, GotoCellByPlacesIsGotoCellByTheForm) {
+  FormTemplate offScreen = PortGridForm;
+  offScreen.y = 20;
+  std::vector<const FormTemplate*> forms;
+  for (Form* form : CatalogueForms()) forms.push_back(form);
+  forms.push_back(&offScreen);
+  for (const FormTemplate* form : forms) {
+    const FormPlaces places = PlacesOf(*form);
+    for (int column = 0; column <= 255; column += column < 12 ? 1 : 61)
+      for (int row = 0; row <= 255; row += row < 6 ? 1 : 83)
+        for (int subRow : {0, 1, 2, 13, 255}) {
+          SCOPED_TRACE(testing::Message() << "column " << column << " row " << row << " sub-row " << subRow);
+          auto place = [&](bool byPlaces) {
+            SetTextWindow(3, 4, 30, 12);
+            SetCurrentAttribute(0x9C);
+            MoveCursor(5, 6);
+            if (byPlaces)
+              GotoCell(static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row),
+                       static_cast<std::uint8_t>(subRow), places);
+            else
+              GotoCell(static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row),
+                       static_cast<std::uint8_t>(subRow), *form);
+            TextWindow w = CurrentTextWindow();
+            return std::vector<int>{w.left, w.top, w.right, w.bottom, CursorColumn(), CursorRow(), CurrentAttribute()};
+          };
+          const std::vector<int> byForm = place(false);
+          ASSERT_EQ(place(true), byForm);
+        }
+  }
+}
+
 TEST_F(Cells, PadCellBlanksToTheNextColumnLine) {
   DrawFrame(PortGridForm, true);
   GotoCell(3, 1, 1, PortGridForm);

@@ -1,5 +1,6 @@
 // Set arithmetic, frame drawing rules and opening forms.
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "forms/screentest.h"
@@ -72,11 +73,13 @@ TEST(SetArithmetic, AgreesWithCountingPositionByPosition) {
     const MemberBounds b = MemberRange(t.columnLines);
     ASSERT_EQ(b.smallest, smallest) << "round " << round;
     ASSERT_EQ(b.largest, largest) << "round " << round;
-    for (int n = 0; n <= 255; n += n < 12 ? 1 : 37) {
+    const std::array<std::uint8_t, 256> positions = LinePositions(t, ColumnSet);
+    for (int n = 0; n <= 255; ++n) {
       int position = 0, count = 0;
       while (count < n && position < 79)
         if (t.columnLines.Contains(++position)) ++count;
       ASSERT_EQ(NthMember(t, static_cast<std::uint8_t>(n), ColumnSet), position) << "round " << round << " n " << n;
+      ASSERT_EQ(positions[static_cast<std::size_t>(n)], position) << "round " << round << " n " << n;
     }
     for (int after = -1; after <= 255; ++after) {
       int member = after + 1;
