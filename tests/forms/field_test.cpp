@@ -1,5 +1,7 @@
 // Creating fields and reading their values back.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "forms/field.h"
 #include "forms/screentest.h"
@@ -105,6 +107,37 @@ TEST_F(Fields, FieldValueByNumber) {
       EXPECT_TRUE(IdentityForm.fields.AtEnd());
     else
       EXPECT_EQ(IdentityForm.fields.Current(), all[c.standsOn - 1]);
+  }
+}
+
+// A run of fields read in one walk: what FieldValue gives for each number, empty past
+// the last, the cursor left where FieldValue of the last number leaves it.
+TEST_F(Fields, RunOfFieldValues) {
+  OpenForm(IdentityForm);
+  AddField(1, 1, 0, 1, 0, FieldKind::Caption, false, "Call", "", IdentityForm.fields);
+  AddField(2, 1, 0, 1, 6, FieldKind::UpperText, false, "IK1ABC", "", IdentityForm.fields);
+  AddField(3, 1, 0, 1, 3, FieldKind::Numeric, false, "042", "", IdentityForm.fields);
+  struct RunCase {
+    int n, count;
+    std::vector<std::string> values;
+  };
+  const RunCase cases[] = {
+      {1, 3, {"Call", "IK1ABC", "042"}}, {2, 3, {"IK1ABC", "042", ""}}, {0, 2, {"Call", "IK1ABC"}},
+      {4, 2, {"", ""}},                  {3, 1, {"042"}},               {2, 0, {}},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE("n " + std::to_string(c.n) + " count " + std::to_string(c.count));
+    std::vector<std::string> values;
+    ForFieldValues(static_cast<std::uint16_t>(c.n), static_cast<std::size_t>(c.count), IdentityForm.fields,
+                   [&](std::size_t i, const Text& value) {
+                     EXPECT_EQ(i, values.size());
+                     values.push_back(value.Str());
+                   });
+    EXPECT_EQ(values, c.values);
+    if (c.count == 0) continue;
+    ListNode* after = IdentityForm.fields.Cursor();
+    FieldValue(static_cast<std::uint16_t>(std::max(c.n, 1) + c.count - 1), IdentityForm);  // 0 is the first
+    EXPECT_EQ(after, IdentityForm.fields.Cursor());
   }
 }
 
