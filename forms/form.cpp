@@ -23,8 +23,7 @@ const std::uint8_t BoxChars[4][11] = {
 
 namespace {
 
-// The four words of a set, member n as bit n - 64 * k of word k; one copy of the
-// bytes, for they are read for every field placed.
+// The four words of a set, member n as bit n - 64 * k of word k.
 std::array<std::uint64_t, 4> SetWords(const ByteSet& set) {
   std::array<std::uint64_t, 4> words;
   for (std::size_t k = 0; k < words.size(); ++k) std::memcpy(&words[k], &set.bytes[8 * k], sizeof words[k]);
@@ -35,6 +34,17 @@ std::array<std::uint64_t, 4> SetWords(const ByteSet& set) {
       w = swapped;
     }
   return words;
+}
+
+int LeftOf(const FormTemplate& form, MemberBounds columns) {
+  if (form.x != 0) return form.x;
+  return 40 - (columns.largest - columns.smallest) / 2;
+}
+
+FormInside InsideFrom(const FormTemplate& form, MemberBounds columns, MemberBounds rows) {
+  const int left = LeftOf(form, columns);
+  // Its bottom row is the bottom frame line itself.
+  return {left + columns.smallest, form.y + rows.smallest, left + columns.largest - 2, form.y + rows.largest - 1};
 }
 
 }  // namespace
@@ -74,26 +84,7 @@ std::uint8_t NthMember(const FormTemplate& form, std::uint8_t n, std::uint8_t wh
   return 79;
 }
 
-namespace {
-
-int LeftOf(const FormTemplate& form, MemberBounds columns) {
-  if (form.x != 0) return form.x;
-  return 40 - (columns.largest - columns.smallest) / 2;
-}
-
-}  // namespace
-
 int FormLeft(const FormTemplate& form) { return LeftOf(form, MemberRange(form.columnLines)); }
-
-namespace {
-
-FormInside InsideFrom(const FormTemplate& form, MemberBounds columns, MemberBounds rows) {
-  const int left = LeftOf(form, columns);
-  // Its bottom row is the bottom frame line itself.
-  return {left + columns.smallest, form.y + rows.smallest, left + columns.largest - 2, form.y + rows.largest - 1};
-}
-
-}  // namespace
 
 namespace {
 
