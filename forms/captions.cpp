@@ -42,7 +42,8 @@ void PadCell(const ByteSet& columnLines) {
       "                                                                                "
       "                                                                                "
       "                                                                                "
-      "               ";  // 255
+      "               ";
+  static_assert(Blanks.size() == 255, "as many as a cell can need");
   int x = CursorColumn();
   if (columnLines.Contains(x)) return;
   // Up to the next line; past the set's last possible member, so a cell with no line
