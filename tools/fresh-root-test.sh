@@ -107,6 +107,20 @@ clone_into() {  # clone_into ROOT DIR USER
     chroot "$root" chown -R "$user:" "$dir"
 }
 
+# root_step NAME LOG COMMAND: COMMAND as root in the clone, with nothing typed to it and
+# its output in LOG; tells how it ended and how long it took (left in took), and counts
+# a failure unless it ended with status 0.
+root_step() {
+  local name=$1 log=$2 command=$3 start status
+  say "root: $name in the clone (log: $log)"
+  start=$(now)
+  in_root "$root" "cd /root/kobrax && $command" >"$log" 2>&1 </dev/null
+  status=$?
+  took=$(seconds_since "$start")
+  say "root: $name: status $status, $took s"
+  [ "$status" -eq 0 ] || fail "$name on the fresh root: status $status (see $log)"
+}
+
 mkdir -p "$work/debs"
 rm -rf "$work/root-test" "$work/root-run"
 
@@ -160,27 +174,17 @@ done
 
 # --- As root: make test, with nothing typed before it.
 clone_into "$root" /root/kobrax root || fail "clone for root"
-say "root: make test in a fresh clone (log: $work/make-test.log)"
-start=$(now)
-in_root "$root" "cd /root/kobrax && make test" >"$work/make-test.log" 2>&1 </dev/null
-status=$?
-make_test_seconds=$(seconds_since "$start")
-say "root: make test: status $status, $make_test_seconds s"
+root_step "make test" "$work/make-test.log" "make test"
+make_test_seconds=$took
 tail -5 "$work/make-test.log"
-[ "$status" -eq 0 ] || fail "make test on the fresh root: status $status (see $work/make-test.log)"
 grep -q 'Installing the missing Debian packages' "$work/make-test.log" || fail "make test installed nothing"
 start=$(now)
 in_root "$root" "cd /root/kobrax && bash tools/install-deps.sh test" >"$work/deps-again.log" 2>&1
 [ $? -eq 0 ] && [ ! -s "$work/deps-again.log" ] || fail "the packages checked again: not silent: $(cat "$work/deps-again.log")"
 say "the packages checked again: $(seconds_since "$start") s"
 if [ "${KOBRAX_FRESH_CI:-0}" = 1 ]; then
-  say "root: .ci/run in the same clone (log: $work/ci-run.log)"
-  start=$(now)
-  in_root "$root" "cd /root/kobrax && CI=true bash .ci/run" >"$work/ci-run.log" 2>&1 </dev/null
-  status=$?
-  ci_seconds=$(seconds_since "$start")
-  say "root: .ci/run: status $status, $ci_seconds s"
-  [ "$status" -eq 0 ] || fail ".ci/run on the fresh root: status $status (see $work/ci-run.log)"
+  root_step ".ci/run" "$work/ci-run.log" "CI=true bash .ci/run"
+  ci_seconds=$took
 fi
 cleanup
 
