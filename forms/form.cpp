@@ -49,8 +49,8 @@ FormInside InsideFrom(const FormTemplate& form, MemberBounds columns, MemberBoun
 
 }  // namespace
 
-// The drawing code asks for these for every field it places, so they look at the set
-// a word at a time rather than position by position.
+// The drawing code asks for this for every frame it places, so it looks at the set a
+// word at a time rather than position by position.
 MemberBounds MemberRange(const ByteSet& set) {
   const std::array<std::uint64_t, 4> words = SetWords(set);
   int low = 0;
@@ -64,24 +64,7 @@ MemberBounds MemberRange(const ByteSet& set) {
 }
 
 std::uint8_t NthMember(const FormTemplate& form, std::uint8_t n, std::uint8_t whichSet) {
-  const ByteSet& set = whichSet == ColumnSet ? form.columnLines : form.rowLines;
-  if (n == 0) return 0;
-  // Only positions 1..79 are looked at (bits 1..79 of the first two words): a line on
-  // column 80 reads as 79, and so does a member that is not there.
-  const std::array<std::uint64_t, 4> words = SetWords(set);
-  const std::uint64_t looked[2] = {words[0] & ~std::uint64_t{1}, words[1] & 0xFFFF};
-  int count = 0;
-  for (int k = 0; k < 2; ++k) {
-    std::uint64_t bits = looked[k];
-    const int here = std::popcount(bits);
-    if (count + here < n) {
-      count += here;
-      continue;
-    }
-    for (int j = n - count; j > 1; --j) bits &= bits - 1;  // drops the members before
-    return static_cast<std::uint8_t>(k * 64 + std::countr_zero(bits));
-  }
-  return 79;
+  return LinePositions(form, whichSet)[n];
 }
 
 int FormLeft(const FormTemplate& form) { return LeftOf(form, MemberRange(form.columnLines)); }
@@ -184,7 +167,8 @@ void SelectInside(const FormInside& inside) {
 }
 
 std::array<std::uint8_t, 256> LinePositions(const FormTemplate& form, std::uint8_t whichSet) {
-  // NthMember of every n in one pass over positions 1..79.
+  // Only positions 1..79 are looked at: a line on column 80 reads as 79, and so does a
+  // member that is not there.
   const ByteSet& set = whichSet == ColumnSet ? form.columnLines : form.rowLines;
   std::array<std::uint8_t, 256> positions;
   positions.fill(79);
