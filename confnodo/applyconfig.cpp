@@ -174,18 +174,19 @@ ApplyReport ApplyAssignments(ImageFile& image, const AssignmentList& list, bool 
       refuse(said(a).Text("nome sconosciuto: ").Name(a.name), StatusWrongUsage);
       continue;
     }
-    ConsoleLine given = said(a).Name(a.name).Text(" = ").Name(Quoted(a.value)).Text(": ");
+    // Built only for a line that is refused or kept: a line taken costs nothing more.
+    auto given = [&] { return said(a).Name(a.name).Text(" = ").Name(Quoted(a.value)).Text(": "); };
     bool exact = false;
     const std::string value = ConsoleTextToCp437(a.value, exact);
     if (!exact) {
-      refuse(given.Text("contiene un carattere che non esiste in code page 437"), StatusRefused);
+      refuse(given().Text("contiene un carattere che non esiste in code page 437"), StatusRefused);
       continue;
     }
     Taken taken = TakeValue(*setting, value);
     if (taken.refused)
-      refuse(given.Text(taken.why), StatusRefused);
+      refuse(given().Text(taken.why), StatusRefused);
     else if (taken.changed && setting->place == Setting::Place::TransparentCall && !transparentChanged)
-      transparentChanged = given;
+      transparentChanged = given();
   }
   if (report.status != StatusDone) return report;
 

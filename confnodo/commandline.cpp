@@ -104,7 +104,7 @@ int Run(const CommandLine& cl, ImageFile& image, const std::string& applyText) {
     AddAssignmentLines(list, applyText, cl.applyFile == "-" ? "standard input" : cl.applyFile);
   }
   ApplyReport report = ApplyAssignments(image, list, cl.dryRun);
-  for (const ConsoleLine& e : report.errors) Error(e);
+  ConsoleWriteErrorLines(report.errors);
   if (report.status == StatusWrongUsage) return WrongUsage();
   if (report.status != StatusDone) {
     Error("nulla \x8A stato scritto");

@@ -60,6 +60,19 @@ void ConsoleWriteLine(std::string_view cp437) { WriteLine(STDOUT_FILENO, Transco
 void ConsoleWriteLine(const ConsoleLine& line) { WriteLine(STDOUT_FILENO, line.Bytes()); }
 void ConsoleWriteErrorLine(const ConsoleLine& line) { WriteLine(STDERR_FILENO, line.Bytes()); }
 
+void ConsoleWriteErrorLines(const std::vector<ConsoleLine>& lines) {
+  constexpr std::size_t Chunk = 64 * 1024;  // whole lines at a time, few writes, little memory
+  std::string bytes;
+  for (const ConsoleLine& line : lines) {
+    (bytes += line.Bytes()) += '\n';
+    if (bytes.size() >= Chunk) {
+      WriteAll(STDERR_FILENO, bytes);
+      bytes.clear();
+    }
+  }
+  WriteAll(STDERR_FILENO, bytes);
+}
+
 std::string ConsoleTextToCp437(std::string_view text, bool& exact) {
   exact = true;
   if (!ConsoleTakesUtf8()) return std::string(text);

@@ -5,6 +5,7 @@
 // that interrupts a write that waits ends it through its exit steps.
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A line made of the program's own texts (code page 437, shown as above) and names
 // from outside (shown as typed and made safe, see shownname.h).
@@ -24,6 +25,8 @@ void ConsoleWriteLine(const ConsoleLine& line);
 void ConsoleWrite(std::string_view cp437);
 // Writes the line and a line end to standard error: a message that says why a run failed.
 void ConsoleWriteErrorLine(const ConsoleLine& line);
+// The lines, each with its line end, to standard error in one write.
+void ConsoleWriteErrorLines(const std::vector<ConsoleLine>& lines);
 
 // Text the user gave (an argument, a line of a file) in the same character set, as
 // code page 437. Characters without a code, and bytes that are not UTF-8 where it

@@ -303,6 +303,29 @@ TEST_F(CommandLineE2E, ALineOfTheFileIsNamedByItsNumber) {
   ExpectUntouched(image);
 }
 
+// Far more refusals than one write of standard error holds: every line comes out
+// whole and in order, the summary last; a line taken between them adds nothing.
+TEST_F(CommandLineE2E, ManyRefusedLinesAreAllReportedInOrder) {
+  Bytes image = MakeImage();
+  std::string text, expected;
+  for (int n = 1; n <= 5000; ++n) {
+    if (n % 3 == 0) {
+      text += "port1.kiss = NO\n";
+      continue;
+    }
+    text += "key1 = x\n";
+    expected += "CONFNODO: node.conf:" + std::to_string(n) +
+                ": key1 = x: il carattere \"x\" non \xC3\xA8 ammesso in questo campo\n";
+  }
+  expected += "CONFNODO: nulla \xC3\xA8 stato scritto\n";
+  faultkit::WriteText(dir_ / "node.conf", text);
+  Outcome o = Run({"--apply", "node.conf"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, expected);
+  EXPECT_EQ(o.out, "");
+  ExpectUntouched(image);
+}
+
 TEST_F(CommandLineE2E, AShortImageIsLeftAlone) {
   Bytes image = MakeImage("--size 65000");
   Outcome o = Run({"--set", "alias=MILANO"});
