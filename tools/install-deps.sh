@@ -12,6 +12,7 @@ set -euo pipefail
 # One line a package: the name, then what needs it.
 #   build  configuring and building the programs, the tests and the benchmarks
 #   test   only running the tests (make test, make memcheck, make fuzz)
+#   console  only the Linux-console tests: not wanted when KOBRAX_SKIP_CONSOLE_TESTS=1
 # Recommended packages are not installed: list every package a step uses.
 packages="
 g++               build
@@ -30,9 +31,9 @@ man-db            test    the manual pages rendered
 valgrind          test    make memcheck, the programs under memcheck
 lintian           test    the Debian package checked
 libclang-rt-dev   test    clang's libFuzzer and sanitizer runtimes (make fuzz)
-qemu-system-x86   test    the console tests boot a small machine with a real Linux console
-busybox-static    test    the console tests' initramfs
-strace            test    the console tests trace the speaker's calls inside that machine
+qemu-system-x86   console the console tests boot a small machine with a real Linux console
+busybox-static    console the console tests' initramfs
+strace            console the console tests trace the speaker's calls inside that machine
 "
 
 want=${1:-test}
@@ -47,7 +48,10 @@ esac
 wanted=()
 while read -r name purpose _; do
   [ -n "$name" ] || continue
-  if [ "$want" = test ] || [ "$purpose" = build ]; then wanted+=("$name"); fi
+  case "$want/$purpose" in
+  */build | test/test) wanted+=("$name") ;;
+  test/console) [ "${KOBRAX_SKIP_CONSOLE_TESTS:-0}" != 0 ] || wanted+=("$name") ;;
+  esac
 done <<<"$packages"
 
 # One query for all of them; a package dpkg has never heard of prints nothing.

@@ -7,7 +7,8 @@
 #   guestkit.sh CACHE WORK BIN_DIR GUEST_DIR
 #
 # Leaves WORK/vmlinuz and WORK/initramfs.gz. Exits 77, with the reason in WORK/skip,
-# only when the machine truly cannot be had here.
+# only when the machine truly cannot be had here, or when KOBRAX_SKIP_CONSOLE_TESTS=1
+# asks for no console tests (then nothing is checked or downloaded).
 set -euo pipefail
 cache=$1
 work=$2
@@ -21,6 +22,9 @@ skip() {
   echo "$*" | tee "$work/skip" >&2
   exit 77
 }
+
+[ "${KOBRAX_SKIP_CONSOLE_TESTS:-0}" = 0 ] ||
+  skip "KOBRAX_SKIP_CONSOLE_TESTS=$KOBRAX_SKIP_CONSOLE_TESTS: no console tests asked for"
 
 for tool in qemu-system-x86_64 busybox apt-get dpkg strace; do
   command -v "$tool" >/dev/null || skip "$tool is missing: run tools/install-deps.sh as root"
