@@ -38,6 +38,7 @@
 #include "screen/display.h"
 #include "screen/keys.h"
 #include "screen/screenstack.h"
+#include "tools/sampleimage/sampleimage.h"
 
 namespace {
 
@@ -53,46 +54,23 @@ constexpr std::size_t TextSlots = 20, Stretch = BlockEnd - PortsOffset;
   std::abort();
 }
 
-void Put16(std::vector<std::uint8_t>& image, std::size_t at, unsigned v) {
-  image[at] = static_cast<std::uint8_t>(v);
-  image[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void PutText(std::vector<std::uint8_t>& image, std::size_t at, const char* text, std::size_t chars) {
-  std::size_t n = std::strlen(text);
-  image[at] = static_cast<std::uint8_t>(n);
-  for (std::size_t i = 0; i < chars; ++i) image[at + 1 + i] = static_cast<std::uint8_t>(i < n ? text[i] : ' ');
-}
-
-// Filler that is never zero, so that a stray write shows; then the block.
+// The images: the sample writer's filler, with a block over it but in variant 3.
 std::vector<std::uint8_t> MakeImage(int variant) {
-  std::vector<std::uint8_t> image(ImageSize);
-  std::uint32_t x = 0x9E3779B9u;
-  for (auto& b : image) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b = static_cast<std::uint8_t>(x >> 24 | 1);
-  }
+  std::vector<std::uint8_t> image = sampleimage::Filler(ImageSize);
   if (variant == 3) return image;  // whatever the filler says
-  PutText(image, CallSignOffset, "IK1ABC", 9);
-  PutText(image, AliasOffset, "TORINO", 6);
-  for (std::size_t p = 0; p < PortCount; ++p) {
-    std::size_t at = static_cast<std::size_t>(PortsOffset) + PortRecordSize * p;  // bytes 0-4: filler
-    image[at + 5] = p == 1 ? 1 : 0;
-    Put16(image, at + 6, 1200u << p);
-    image[at + 8] = image[at + 9] = 0;
-    for (std::size_t i = 0; i < 5; ++i) image[at + 10 + i] = static_cast<std::uint8_t>(10 * i + 5);
-    image[at + 15] = p == 0 ? 1 : 0;
-    image[at + 16] = (variant == 1 && p == 2) || (variant == 2 && p == 0) ? 1 : 0;
-    Put16(image, at + 17, 400);
-    Put16(image, at + 19, 6000);
-    image[static_cast<std::size_t>(MaxFrameOffset) + p] = 7;
+  sampleimage::Config config;
+  config.call = "IK1ABC";
+  config.alias = "TORINO";
+  for (std::size_t p = 0; p < config.ports.size(); ++p) {
+    sampleimage::Port& port = config.ports[p];
+    port.clock = p == 1 ? 1 : 0;
+    port.baud = 1200 << p;
+    port.timings = {5, 15, 25, 35, 45};
+    port.ignoreDcd = p == 0;
+    port.kiss = (variant == 1 && p == 2) || (variant == 2 && p == 0);
   }
-  Put16(image, CpuClockOffset, 6144);
-  for (std::size_t i = 0; i < 4; ++i) PutText(image, TransparentCallsOffset + 7 * i, i == 0 ? "IW1XYZ" : "", 6);
-  const std::uint8_t key[5] = {3, 1, 4, 1, 5};
-  std::memcpy(&image[KeyDigitsOffset], key, sizeof key);
+  config.transparentCalls = {"IW1XYZ", "", "", ""};
+  sampleimage::PutConfig(image, config);
   return image;
 }
 

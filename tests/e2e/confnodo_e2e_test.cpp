@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "e2e/faultkit.h"
+#include "tools/sampleimage/sampleimage.h"
 
 namespace fs = std::filesystem;
 
@@ -33,14 +34,15 @@ namespace {
 const std::string BinDir = KOBRAX_BIN_DIR;
 
 // The configuration block's areas.
-constexpr std::size_t CallSignAt = 45619;
-constexpr std::size_t AliasAt = 45629;
-constexpr std::size_t PortsAt = 64992;
-constexpr std::size_t CpuClockAt = 65076;
-constexpr std::size_t TransparentAt = 65078;
-constexpr std::size_t KeyDigitsAt = 65106;
-constexpr std::size_t MaxFrameAt = 65111;
-constexpr std::size_t PortSize = 21;
+using sampleimage::AliasAt;
+using sampleimage::CallSignAt;
+using sampleimage::CpuClockAt;
+using sampleimage::KeyDigitsAt;
+using sampleimage::MaxFrameAt;
+using sampleimage::PortsAt;
+using sampleimage::Put16;
+using sampleimage::PutText;
+using sampleimage::TransparentAt;
 
 struct Area {
   std::size_t at, length;
@@ -65,54 +67,32 @@ std::string ReadText(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void PutText(Bytes& image, std::size_t at, const std::string& text) {
-  image[at] = static_cast<std::uint8_t>(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) image[at + 1 + i] = static_cast<std::uint8_t>(text[i]);
+std::size_t PortAt(int port) { return sampleimage::PortAt(port - 1); }  // port 1 to 4
+
+// A known configuration, so that every screen can be written out in full.
+sampleimage::Config SampleConfig() {
+  sampleimage::Config config;
+  config.call = "IK1ABC";
+  config.alias = "TORINO";
+  for (int p = 1; p <= 4; ++p) {
+    sampleimage::Port& port = config.ports[static_cast<std::size_t>(p - 1)];
+    port.baud = p == 2 ? 9600 : 1200;
+    port.timings = {30, 3, 5, 0, 10};
+    port.frack = 500;
+    port.watchDog = 3000;
+  }
+  config.transparentCalls = {"AB", "CD", "", "EFGHIJ"};
+  config.keyDigits = {1, 2, 3, 4, 5};
+  return config;
 }
 
-void Put16(Bytes& image, std::size_t at, unsigned v) {
-  image[at] = static_cast<std::uint8_t>(v & 0xFF);
-  image[at + 1] = static_cast<std::uint8_t>(v >> 8 & 0xFF);
-}
-
-void Put32(Bytes& image, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) image[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i) & 0xFF);
-}
-
-std::size_t PortAt(int port) { return PortsAt + PortSize * static_cast<std::size_t>(port - 1); }
-
-// A known configuration over the generated image, so that every screen can be
-// written out in full.
-void PutSampleConfig(Bytes& image) {
-  PutText(image, CallSignAt, "IK1ABC");
-  image[CallSignAt + 7] = image[CallSignAt + 8] = image[CallSignAt + 9] = ' ';
-  PutText(image, AliasAt, "TORINO");
-  image[AliasAt + 7] = 0x11;  // the three bytes after the alias slot are never written
+// Bytes of the block's stretches that the store never writes, each marked.
+void MarkUnwrittenBytes(Bytes& image) {
+  image[AliasAt + 7] = 0x11;  // the three bytes after the alias slot
   image[AliasAt + 8] = 0x22;
   image[AliasAt + 9] = 0x33;
-  for (int p = 1; p <= 4; ++p) {
-    std::size_t at = PortAt(p);
-    for (std::size_t i = 0; i < 5; ++i) image[at + i] = static_cast<std::uint8_t>(0xA0 + 16 * p + i);  // reserved
-    image[at + 5] = 0;                       // clock
-    Put32(image, at + 6, p == 2 ? 9600 : 1200);
-    image[at + 10] = 30;                     // TxDelay
-    image[at + 11] = 3;
-    image[at + 12] = 5;
-    image[at + 13] = 0;
-    image[at + 14] = 10;
-    image[at + 15] = 0;                      // IgnoreDcd
-    image[at + 16] = 0;                      // KissMode
-    Put16(image, at + 17, 500);
-    Put16(image, at + 19, 3000);
-  }
-  Put16(image, CpuClockAt, 6144);  // 9,830,400
-  const char* calls[4] = {"AB", "CD", "", "EFGHIJ"};
-  for (std::size_t i = 0; i < 4; ++i) {
-    for (std::size_t j = 0; j < 7; ++j) image[TransparentAt + 7 * i + j] = ' ';
-    PutText(image, TransparentAt + 7 * i, calls[i]);
-  }
-  for (std::size_t i = 0; i < 5; ++i) image[KeyDigitsAt + i] = static_cast<std::uint8_t>(i + 1);
-  for (std::size_t i = 0; i < 4; ++i) image[MaxFrameAt + i] = 7;
+  for (int p = 1; p <= 4; ++p)
+    for (std::size_t i = 0; i < 5; ++i) image[PortAt(p) + i] = static_cast<std::uint8_t>(0xA0 + 16 * p + i);  // reserved
 }
 
 using faultkit::Output;
@@ -155,13 +135,10 @@ class ConfnodoE2E : public ::testing::Test {
 
   fs::path Image() const { return dir_ / "VRKNODE1.IMG"; }
 
-  // The generated sample image with our known configuration over it.
+  // The sample image with our known configuration, then CHANGE.
   Bytes MakeImage(const std::function<void(Bytes&)>& change = {}) {
-    EXPECT_EQ(RunShell("'" + BinDir + "/mkimage' '" + Image().string() + "' >/dev/null"), 0);
-    Bytes image = ReadFile(Image());
-    EXPECT_GE(image.size(), MaxFrameAt + 4);
-    if (image.size() < MaxFrameAt + 4) image.resize(MaxFrameAt + 4);
-    PutSampleConfig(image);
+    Bytes image = sampleimage::Build(SampleConfig());
+    MarkUnwrittenBytes(image);
     if (change) change(image);
     WriteFile(Image(), image);
     SetOldTime(Image());
@@ -609,7 +586,7 @@ TEST_F(ConfnodoE2E, EmptyTextsNobodyTypedIntoStayEmpty) {
   Bytes before = MakeImage([](Bytes& image) {
     image[AliasAt] = 0;
     image[PortAt(3) + 16] = 1;  // KISS on port 3: the transparent calls are shown
-    PutText(image, TransparentAt, "ABCDEF");  // the field the form starts on, already full
+    PutText(image, TransparentAt, "ABCDEF", 6);  // the field the form starts on, already full
   });
   Start();
   ASSERT_TRUE(ToPortGrid()) << Screen();
@@ -689,7 +666,7 @@ TEST_F(ConfnodoE2E, ConfirmedRunWritesTheSevenAreasByTheStoreRules) {
   EXPECT_EQ(ExitStatus(), 0);
 
   Bytes expected = before;
-  PutText(expected, CallSignAt, "IW2XYZ");
+  PutText(expected, CallSignAt, "IW2XYZ", 9);
   Put16(expected, CpuClockAt, 1);
   expected[PortAt(1) + 10] = 44;
   expected[MaxFrameAt] = 1;
@@ -732,9 +709,9 @@ TEST_P(TransparentCallsE2E, FormOnlyForOneKissPortOnThreeOrFour) {
   if (c.kissPort) expected[PortAt(c.kissPort) + 16] = 1;  // stored back as 1
   if (c.formShown) {
     // Fields left in the form are blank-filled to six.
-    PutText(expected, TransparentAt, "AB    ");
-    PutText(expected, TransparentAt + 7, "IK5KIS");
-    PutText(expected, TransparentAt + 14, "");  // an empty call shows as blanks; nothing typed, it stays empty
+    PutText(expected, TransparentAt, "AB    ", 6);
+    PutText(expected, TransparentAt + 7, "IK5KIS", 6);
+    PutText(expected, TransparentAt + 14, "", 6);  // an empty call shows as blanks; nothing typed, it stays empty
   }
   ExpectStored(before, ReadFile(Image()), expected, TextSlots());
 }
