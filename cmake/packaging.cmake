@@ -68,6 +68,15 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${changelog}
         DESTINATION ${KOBRAX_DOC_DIR}
         COMPONENT ${KOBRAX_DEBIAN_COMPONENT}
         EXCLUDE_FROM_ALL)
+# Where confnodo carries ncurses linked in (see the top CMakeLists.txt), the package
+# says so to lintian, with the reason.
+if(TARGET confnodo AND KOBRAX_NCURSES_LINKED_IN)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+          RENAME kobrax-node-tools
+          COMPONENT ${KOBRAX_DEBIAN_COMPONENT}
+          EXCLUDE_FROM_ALL)
+endif()
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)
@@ -97,13 +106,16 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 find_program(KOBRAX_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KOBRAX_DPKG_SHLIBDEPS)
-  # The dependencies come from the libraries the programs really link (libc6,
-  # libstdc++6, libgcc-s1, the ncurses runtime), with the versions they need.
+  # The dependencies come from the libraries the programs really load (libc6; the
+  # C++ and ncurses runtimes where they are not linked in), with the versions they need.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   message(STATUS "dpkg-shlibdeps not found (package dpkg-dev): the package gets fixed dependencies")
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1 (>= 3.0)")
-  if(TARGET confnodo)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")
+  if(NOT KOBRAX_STATIC_RUNTIME OR KOBRAX_SANITIZE)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libstdc++6 (>= 12), libgcc-s1 (>= 3.0)")
+  endif()
+  if(TARGET confnodo AND NOT KOBRAX_NCURSES_LINKED_IN)
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libncursesw6 (>= 6), libtinfo6 (>= 6)")
   endif()
 endif()

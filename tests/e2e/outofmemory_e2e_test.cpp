@@ -1,7 +1,9 @@
 // Memory that runs out ends CONFNODO like every other fatal condition: through its
 // exit steps, with the terminal as it was before, one line that says so and a
-// non-zero status. In tmux with the allocations of the real program made to fail,
-// and the handler itself in a child process under a limit of its address space.
+// non-zero status. In tmux with the allocations of the real program made to fail (the
+// program linked with the shared C++ runtime, whose operator new a preloaded library
+// can stand in for), and the handler itself in a child process under a limit of its
+// address space.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -46,7 +48,7 @@ TEST_P(ConfnodoOutOfMemory, EndsThroughTheExitStepsWithOneLine) {
   const fs::path trigger = s / "fail-now";
   ASSERT_TRUE(pane.Start("stty -g > ../stty.before\nLD_PRELOAD='" + std::string(KOBRAX_FAILNEW) +
                              "' KOBRAX_FAIL_NEW_WHEN='" + trigger.string() + "' KOBRAX_FAIL_NEW_SIZE=" +
-                             std::to_string(c.fromSize) + " " + Bin("confnodo") +
+                             std::to_string(c.fromSize) + " " + Bin("confnodo-shared-runtime") +
                              " 2> ../err\necho $? > ../status.new\nstty -g > ../stty.after\nmv ../status.new ../status\n",
                          node));
   ASSERT_TRUE(pane.WaitFor("Call")) << pane.Screen();
@@ -69,14 +71,13 @@ INSTANTIATE_TEST_SUITE_P(Allocations, ConfnodoOutOfMemory,
                                            FailureCase{"AnyAtTheNextKey", 1, "x"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The console programs end the same way. (PREPCAR carries its own copy of the C++
-// runtime, which a preloaded library cannot stand in for; the handler is the same.)
+// The console programs end the same way.
 TEST(SfidarOutOfMemory, EndsWithOneLineAndItsStatus) {
   Scratch s;
   WriteText(s / "PWD.TXT", "1\r\n2\r\n3\r\n4\r\n5\r\n");
   WriteText(s / "fail-now", "");
   Outcome o = RunScript(s.Dir(), "LD_PRELOAD='" + std::string(KOBRAX_FAILNEW) + "' KOBRAX_FAIL_NEW_WHEN='" +
-                                     (s / "fail-now").string() + "' exec " + Bin("sfidar") + " 1 2 3 4 5");
+                                     (s / "fail-now").string() + "' exec " + Bin("sfidar-shared-runtime") + " 1 2 3 4 5");
   ASSERT_TRUE(o.ended);
   EXPECT_EQ(o.status, OutOfMemoryStatus);
   EXPECT_EQ(o.err, std::string("Sfidar: ") + OutOfMemoryText + "\n");

@@ -126,19 +126,40 @@ contents)
   [[ "$maintainer" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer is not 'name <address>': [$maintainer]"
   [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no Description"
   depends=$(dpkg-deb -f "$deb" Depends)
-  needed="libc6 libstdc++6"
-  case " $KOBRAX_PROGRAMS " in
-    *" confnodo "*) needed+=" libncursesw6 libtinfo6" ;;
-  esac
+  # Every shared library a program loads is a package it depends on; the C++ runtime
+  # and ncurses, where they are linked in, are none.
+  needed="libc6"
+  ncurses_linked_in=no
+  for p in $KOBRAX_PROGRAMS; do
+    libraries=$(readelf -d "$root/usr/bin/$p" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+    [ -n "$libraries" ] || fail "$p: no shared library named (readelf)"
+    for lib in $libraries; do
+      case "$lib" in
+        libc.so.6 | libm.so.6 | ld-linux*.so.*) ;;
+        libstdc++.so.6) needed+=" libstdc++6" ;;
+        libgcc_s.so.1) needed+=" libgcc-s1" ;;
+        libncursesw.so.6) needed+=" libncursesw6" ;;
+        libtinfo.so.6) needed+=" libtinfo6" ;;
+        *) fail "$p loads $lib, which the test does not know" ;;
+      esac
+    done
+    if [ "$p" = confnodo ] && ! grep -qx 'libncursesw.so.6' <<<"$libraries"; then ncurses_linked_in=yes; fi
+  done
   # The package names of "name (>= version), name | other, ...".
   names=$(printf '%s\n' "$depends" | tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//')
   for lib in $needed; do
     grep -qxF "$lib" <<<"$names" || fail "Depends lacks $lib: [$depends]"
   done
   # The package holds the programs and their pages, its copyright file and changelog,
-  # owned by root, and no other file.
+  # owned by root, and no other file; where confnodo carries ncurses, the lintian
+  # override that says why, and the copyright file names ncurses' licence.
   expected="-rw-r--r-- root/root ./usr/share/doc/kobrax-node-tools/copyright"$'\n'
   expected+="-rw-r--r-- root/root ./usr/share/doc/kobrax-node-tools/changelog.gz"$'\n'
+  if [ "$ncurses_linked_in" = yes ]; then
+    expected+="-rw-r--r-- root/root ./usr/share/lintian/overrides/kobrax-node-tools"$'\n'
+    grep -q '^License: KOBRAX-proprietary and MIT/X11$' "$root/usr/share/doc/kobrax-node-tools/copyright" ||
+      fail "confnodo carries ncurses, but the copyright file does not name its licence"
+  fi
   for p in $KOBRAX_PROGRAMS; do
     expected+="-rwxr-xr-x root/root ./usr/bin/$p"$'\n'
     expected+="-rw-r--r-- root/root ./usr/share/man/man1/$p.1.gz"$'\n'
