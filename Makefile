@@ -4,7 +4,7 @@ ASAN    ?= build-asan
 JOBS    ?= $(shell nproc)
 CMAKE   ?= cmake
 
-.PHONY: all deps test-deps configure build run test asan-test bench package fuzzers fuzz fuzz-long memcheck clean
+.PHONY: all deps test-deps configure build run test asan-test bench package pictures fuzzers fuzz fuzz-long memcheck clean
 
 all: build
 
@@ -39,6 +39,11 @@ asan-test: test-deps
 run: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target confnodo prepcar sfidar mkimage
 	bash tools/run.sh $(BUILD)
+
+# The pictures of CONFNODO's screens in doc/pictures/, drawn anew by the program itself.
+pictures: configure
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target screenshot mkimage
+	bash tools/pictures.sh $(BUILD)/bin doc/pictures
 
 bench: build
 	bash bench/run.sh $(BUILD)
