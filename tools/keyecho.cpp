@@ -76,6 +76,15 @@ void DrawHeading(std::uint8_t attribute) {
   PutText(3, 3, about, attribute);
 }
 
+// The heading again when the terminal's answers come in (the kitty keys, say), and
+// a line in the log that says what they were.
+std::uint8_t HeadingAttribute = 0;
+void RedrawHeading() {
+  DrawHeading(HeadingAttribute);
+  WriteText(std::string("terminal answered: kitty keys ") + (CurrentTerminalFacts().kittyKeys ? "on" : "off"));
+  WriteNewLine();
+}
+
 }  // namespace
 
 int main() {
@@ -89,6 +98,8 @@ int main() {
   ClearWindow();
   DrawFrame(frame);
   DrawHeading(frame);
+  HeadingAttribute = frame;
+  WhenTerminalFactsChange(RedrawHeading);
   SetTextWindow(3, 5, ScreenColumns - 2, ScreenRows - 1);
   SetCurrentAttribute(text);
   ClearWindow();

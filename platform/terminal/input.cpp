@@ -29,7 +29,7 @@ bool CtrlPressesWatched = false;
 bool CtrlPressed = false;  // told of since the last look
 constexpr int MaxWaited = 9;  // the terminal and the keyboards
 
-enum class Wait { Input, Timeout, Interrupted };
+enum class Wait { Input, Timeout, Interrupted, HungUp };
 
 sigset_t WatchedSignals() {
   sigset_t set;
@@ -60,22 +60,19 @@ Wait WaitForBytes(int timeoutMs, bool stopOnResize, bool ctrlPresses = false) {
   int ready = ppoll(waited, count, timeoutMs < 0 ? nullptr : &limit, &previous);
   int error = errno;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
-  if (ready < 0) {
-    if (error == EINTR || error == EAGAIN) return Wait::Interrupted;
-    TerminalGone();
-  }
+  if (ready < 0) return error == EINTR || error == EAGAIN ? Wait::Interrupted : Wait::HungUp;
   if (ready > 0 && count > 1 && TakeCtrlPresses(InputFd)) CtrlPressed = true;
   const pollfd& input = waited[0];
   if ((input.revents & POLLIN) != 0) return Wait::Input;
-  if (input.revents != 0) TerminalGone();  // hung up or closed, with nothing left to read
+  if (input.revents != 0) return Wait::HungUp;  // hung up or closed, with nothing left to read
   return Wait::Timeout;
 }
 
-std::size_t ReadBytes(char* buffer, std::size_t size) {
-  ssize_t got = read(InputFd, buffer, size);
-  if (got > 0) return static_cast<std::size_t>(got);
-  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
-  TerminalGone();
+// The bytes read, 0 when a signal came first; false when the terminal has hung up.
+bool ReadBytes(char* buffer, std::size_t size, std::size_t& got) {
+  ssize_t n = read(InputFd, buffer, size);
+  got = n > 0 ? static_cast<std::size_t>(n) : 0;
+  return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
 }
 
 // The Linux console: the Ctrl key alone is seen in the shift state, and in the
@@ -133,9 +130,11 @@ void PumpTerminalInput(bool block) {
       if (look >= 0) timeout = timeout < 0 || timeout > look ? look : timeout;
     }
     Wait wait = WaitForBytes(timeout, true, CtrlPressesWatched);
+    if (wait == Wait::HungUp) TerminalGone();
     if (wait == Wait::Input) {
       char buffer[512];
-      std::size_t got = ReadBytes(buffer, sizeof buffer);
+      std::size_t got = 0;
+      if (!ReadBytes(buffer, sizeof buffer, got)) TerminalGone();
       Decoder().Feed(std::string_view(buffer, got), events);
     }
     Decoder().Expire(events);
@@ -165,18 +164,20 @@ void PumpTerminalInput(bool block) {
   }
 }
 
-void ReadReplies(int ms, std::vector<KeyEvent>& events, bool (*done)(const std::vector<KeyEvent>&)) {
+void ReadReplies(int ms, bool (*take)(std::vector<KeyEvent>& events)) {
   std::int64_t deadline = SteadyMilliseconds() + ms;
+  std::vector<KeyEvent> events;
   for (;;) {
     std::int64_t left = deadline - SteadyMilliseconds();
     if (left <= 0) return;
     Wait wait = WaitForBytes(static_cast<int>(left), false);
-    if (wait == Wait::Interrupted && PendingEndingSignal() != 0) return;
+    if (wait == Wait::HungUp || (wait == Wait::Interrupted && PendingEndingSignal() != 0)) return;
     if (wait != Wait::Input) continue;
     char buffer[256];
-    std::size_t got = ReadBytes(buffer, sizeof buffer);
+    std::size_t got = 0;
+    if (!ReadBytes(buffer, sizeof buffer, got)) return;
     Decoder().Feed(std::string_view(buffer, got), events);
-    if (done(events)) return;
+    if (take(events)) return;
   }
 }
 

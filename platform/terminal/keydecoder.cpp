@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <ostream>
+#include <utility>
 
 #include "platform/pc/keyboard.h"
 #include "platform/terminal/keydecoder_csi.h"
@@ -186,6 +187,15 @@ KeyDecoder::KeyDecoder(MillisecondClock clock) : clock_(std::move(clock)) {}
 
 void KeyDecoder::SetKittyMode(bool on) { kittyMode_ = on; }
 
+void KeyDecoder::SetReplyListener(std::function<void(const KeyEvent&)> listener) {
+  replyListener_ = std::move(listener);
+}
+
+void KeyDecoder::LeaveCtrlToTheCtrlKey(std::vector<KeyEvent>& out, std::size_t from) const {
+  if (!kittyMode_) return;
+  for (std::size_t i = from; i < out.size(); ++i) out[i].ctrl = false;
+}
+
 int KeyDecoder::Delay() const {
   return state_ == State::Esc ? EscDelayMs : SequenceDelayMs;
 }
@@ -196,12 +206,20 @@ void KeyDecoder::Feed(std::string_view bytes, std::vector<KeyEvent>& out) {
   std::int64_t now = clock_();
   // What waited from an earlier read and timed out before these bytes came is settled first.
   if (state_ != State::Ground && now - lastByteAt_ >= Delay()) Settle(out);
-  for (char c : bytes) Step(static_cast<std::uint8_t>(c), out);
-  lastByteAt_ = now;
-  // Under the kitty protocol the Ctrl key reports itself: its combinations raise nothing more.
-  if (kittyMode_) {
-    for (std::size_t i = first; i < out.size(); ++i) out[i].ctrl = false;
+  for (char c : bytes) {
+    const std::size_t before = out.size();
+    Step(static_cast<std::uint8_t>(c), out);
+    const bool reply = out.size() > before && (out.back().kind == KeyEvent::KittyFlags ||
+                                               out.back().kind == KeyEvent::DeviceAttributes);
+    if (reply && replyListener_) {
+      // The keys before the reply under the mode they came in, the ones after under its own.
+      LeaveCtrlToTheCtrlKey(out, first);
+      first = out.size();
+      replyListener_(out.back());
+    }
   }
+  lastByteAt_ = now;
+  LeaveCtrlToTheCtrlKey(out, first);
 }
 
 void KeyDecoder::Expire(std::vector<KeyEvent>& out) {

@@ -56,6 +56,9 @@ class KeyDecoder {
   // With the kitty protocol on, the Ctrl key reports its own presses, so the keys
   // typed with it no longer raise the Ctrl flag themselves.
   void SetKittyMode(bool on);
+  // Called with each terminal reply as it is decoded, before the bytes after it: what
+  // it changes (the kitty mode, say) holds from that point of the input on.
+  void SetReplyListener(std::function<void(const KeyEvent&)> listener);
 
  private:
   enum class State { Ground, Esc, Csi, LinuxFunction, Ss3, Utf8 };
@@ -70,6 +73,8 @@ class KeyDecoder {
   void Settle(std::vector<KeyEvent>& out);
   void Reset();
   int Delay() const;
+  // Under the kitty protocol the Ctrl key reports itself: its combinations raise nothing more.
+  void LeaveCtrlToTheCtrlKey(std::vector<KeyEvent>& out, std::size_t from) const;
 
   MillisecondClock clock_;
   State state_ = State::Ground;
@@ -79,6 +84,7 @@ class KeyDecoder {
   char32_t utf8Value_ = 0;
   char32_t utf8Min_ = 0;  // shorter forms than needed are not text
   bool kittyMode_ = false;
+  std::function<void(const KeyEvent&)> replyListener_;
   std::int64_t lastByteAt_ = 0;
 };
 

@@ -1,4 +1,7 @@
-// Switching the kitty keyboard protocol on and off on the terminal.
+// Switching the kitty keyboard protocol on and off on the terminal. The questions go
+// out at start and nothing waits for their answers: the first picture is drawn at
+// once, and the answers are taken among the bytes the terminal sends whenever they
+// come. Only the key decoder changes with them; nothing on the screen does.
 #include "platform/terminal/kitty.h"
 #include "platform/terminal/parts.h"
 
@@ -6,43 +9,76 @@ namespace terminal {
 
 namespace {
 
+enum class Asked {
+  Nothing,     // not asked, or every answer taken
+  Flags,       // the flags and the attributes: a flags reply before them means the protocol
+  FlagsAgain,  // the same after the push: the flags really in force
+};
+
+Asked Outstanding = Asked::Nothing;
+bool FlagsCame = false;
+int FlagsGiven = 0;
+std::int64_t AskedAt = 0;
+bool Closing = false;  // the program ends: an answer only finishes the exchange
 bool KittyOn = false;
 
-bool AttributesCame(const std::vector<KeyEvent>& events) {
-  for (const KeyEvent& e : events) {
-    if (e.kind == KeyEvent::DeviceAttributes) return true;
-  }
+bool Ask(Asked what) {
+  FlushScreen();
+  Outstanding = what;
+  FlagsCame = false;
+  AskedAt = SteadyMilliseconds();
+  if (WriteAll(kitty::Query.data(), kitty::Query.size())) return true;
+  Outstanding = Asked::Nothing;
   return false;
 }
 
-// Asks for the flags; the answer is the flags reply that came before the device
-// attributes, or -1 when the terminal gave none.
-int AskFlags() {
-  FlushScreen();
-  if (!WriteAll(kitty::Query.data(), kitty::Query.size())) return -1;
-  std::vector<KeyEvent> events;
-  ReadReplies(kitty::QueryTimeoutMs, events, AttributesCame);
-  KeepTypedKeys(events);
-  for (const KeyEvent& e : events) {
-    if (e.kind == KeyEvent::DeviceAttributes) return -1;
-    if (e.kind == KeyEvent::KittyFlags) return e.code;
+// The attributes end an answer; what the flags before them said decides.
+void Answered() {
+  const Asked what = Outstanding;
+  Outstanding = Asked::Nothing;
+  if (what == Asked::Flags) {
+    if (!FlagsCame || Closing) return;
+    if (!WriteAll(kitty::PushWantedFlags.data(), kitty::PushWantedFlags.size())) return;
+    KittyOn = true;
+    Ask(Asked::FlagsAgain);
+    return;
   }
-  return -1;
+  // Only with the flags really in force does the Ctrl key report itself.
+  Decoder().SetKittyMode(FlagsCame && (FlagsGiven & kitty::NeededFlags) == kitty::NeededFlags);
+  TerminalFactsChanged();
+}
+
+// A reply, as the decoder meets it among the keys.
+void TakeReply(const KeyEvent& e) {
+  if (Outstanding == Asked::Nothing) return;
+  if (e.kind == KeyEvent::KittyFlags && !FlagsCame) {
+    FlagsCame = true;
+    FlagsGiven = e.code;
+  } else if (e.kind == KeyEvent::DeviceAttributes) {
+    Answered();
+  }
+}
+
+bool AllAnswered(std::vector<KeyEvent>& events) {
+  events.clear();  // the program is ending: keys typed meanwhile go nowhere
+  return Outstanding == Asked::Nothing;
 }
 
 }  // namespace
 
-bool SwitchKittyKeysOn() {
-  if (AskFlags() < 0) return false;
-  if (!WriteAll(kitty::PushWantedFlags.data(), kitty::PushWantedFlags.size())) return false;
-  KittyOn = true;
-  // Only with the flags really in force does the Ctrl key report itself.
-  int flags = AskFlags();
-  Decoder().SetKittyMode(flags >= 0 && (flags & kitty::NeededFlags) == kitty::NeededFlags);
-  return true;
+void AskForKittyKeys() {
+  Closing = false;
+  Decoder().SetReplyListener(TakeReply);
+  Ask(Asked::Flags);
 }
 
 void SwitchKittyKeysOff() {
+  // An answer on its way would land in the shell's input: it is waited for, as long
+  // as a terminal is given to answer.
+  Closing = true;
+  const std::int64_t left = AskedAt + kitty::QueryTimeoutMs - SteadyMilliseconds();
+  if (Outstanding != Asked::Nothing && left > 0) ReadReplies(static_cast<int>(left), AllAnswered);
+  Outstanding = Asked::Nothing;
   if (!KittyOn) return;
   KittyOn = false;
   FlushScreen();

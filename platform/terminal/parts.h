@@ -45,9 +45,11 @@ void PumpTerminalInput(bool block);
 // The keys among what the terminal sent, into the keyboard's queue (its replies are left out).
 void KeepTypedKeys(const std::vector<KeyEvent>& events);
 KeyDecoder& Decoder();
-// Reads what the terminal sends for up to `ms` milliseconds, into the decoder;
-// stops early once `done` says so. Used while waiting for a terminal's answer.
-void ReadReplies(int ms, std::vector<KeyEvent>& events, bool (*done)(const std::vector<KeyEvent>&));
+// Reads what the terminal sends for up to `ms` milliseconds, through the decoder into
+// `take`, which may empty the events it is given; stops early once `take` says so,
+// and when the terminal has hung up. Used while the program ends, for the answers
+// still on their way.
+void ReadReplies(int ms, bool (*take)(std::vector<KeyEvent>& events));
 bool WriteAll(const char* bytes, std::size_t size);
 
 // linuxconsole.cpp: the Linux console, where a program may ask for the shift
@@ -66,8 +68,13 @@ int CtrlPressDescriptors(pollfd* out, int room);
 bool TakeCtrlPresses(int consoleFd);
 
 // kittymode.cpp
-bool SwitchKittyKeysOn();  // asks the terminal; on where it answers
-void SwitchKittyKeysOff();
+// Asks the terminal and waits for nothing: the decoder hands its answers over as they
+// come, and the protocol is on once they say so.
+void AskForKittyKeys();
+void SwitchKittyKeysOff();  // after the answers still on their way, if they come soon
 bool KittyKeysOn();
+
+// terminal.cpp: what the terminal offers changed (its answers came).
+void TerminalFactsChanged();
 
 }  // namespace terminal

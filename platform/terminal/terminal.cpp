@@ -24,6 +24,7 @@
 namespace {
 
 TerminalFacts Facts;
+void (*FactsChanged)() = nullptr;
 bool ConsoleTones = false;  // the console's speaker answered
 bool ToneOn = false;
 
@@ -137,9 +138,19 @@ bool StartTerminal() {
   Facts.colours = terminal::TerminalColours();
   SwitchTextMode(Facts.colours < 8 || NoColourAsked() ? 7 : 3);
   // The console shows the Ctrl key through its shift state; elsewhere the kitty
-  // protocol does, where the terminal has it.
-  if (!Facts.linuxConsole) Facts.kittyKeys = terminal::SwitchKittyKeysOn();
+  // protocol does, where the terminal has it (known once it answers).
+  if (!Facts.linuxConsole) terminal::AskForKittyKeys();
   return true;
 }
 
-TerminalFacts CurrentTerminalFacts() { return Facts; }
+TerminalFacts CurrentTerminalFacts() {
+  TerminalFacts facts = Facts;
+  facts.kittyKeys = terminal::KittyKeysOn();
+  return facts;
+}
+
+void WhenTerminalFactsChange(void (*changed)()) { FactsChanged = changed; }
+
+void terminal::TerminalFactsChanged() {
+  if (FactsChanged != nullptr) FactsChanged();
+}

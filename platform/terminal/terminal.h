@@ -13,8 +13,11 @@ bool StartTerminal();
 struct TerminalFacts {
   bool started = false;
   bool linuxConsole = false;   // Ctrl seen in the console's shift state and key events, real tones
-  bool kittyKeys = false;      // the kitty keyboard protocol is on
+  bool kittyKeys = false;      // the kitty keyboard protocol is on (once the terminal answered)
   int colours = 0;
   bool utf8 = false;           // glyphs as UTF-8; else ASCII and line drawing
 };
 TerminalFacts CurrentTerminalFacts();
+// Called when the terminal's answers change what it offers (they come after the start,
+// whenever the terminal sends them), from inside the wait for a key.
+void WhenTerminalFactsChange(void (*changed)());

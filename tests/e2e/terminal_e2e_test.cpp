@@ -540,6 +540,37 @@ TEST_F(PseudoTerminal, OnlyWhatChangedIsSent) {
   EXPECT_EQ(terminal.WaitForExit(), 0);
 }
 
+TEST_F(PseudoTerminal, TheFirstPictureWaitsForNoAnswerAndALaterOneStillCounts) {
+  ASSERT_NE(terminal.WaitForOutput(KittyQuery), std::string::npos);
+  // The whole first picture, the terminal silent all the while.
+  ASSERT_NE(terminal.WaitForOutput("Type x twice to leave."), std::string::npos);
+  ASSERT_NE(terminal.WaitForOutput("kitty keys off"), std::string::npos);
+  std::size_t before = terminal.Output().size();
+  AnswerAsKitty();
+  EXPECT_EQ(terminal.Output().find("Key codes", before), std::string::npos) << "the picture was drawn again";
+  // Ctrl+A under the protocol: the Ctrl key's own press, then the letter without it.
+  terminal.Type("\x1b[57442;5u\x1b[97;5u\x1b[97;5:3u\x1b[57442;1:3u");
+  EXPECT_NE(terminal.WaitForOutput("key 2: 1"), std::string::npos);
+  EXPECT_NE(terminal.Output().find("key 1: 255"), std::string::npos);
+  terminal.Type("\x1b[120u\x1b[120u");
+  EXPECT_EQ(terminal.WaitForExit(), 0);
+  EXPECT_NE(terminal.Output().find(KittyPop, before), std::string::npos);
+}
+
+TEST_F(PseudoTerminal, AnAnswerArrivingWhileKeysAreTypedTypesNothing) {
+  ASSERT_NE(terminal.WaitForOutput(KittyQuery), std::string::npos);
+  ASSERT_NE(terminal.WaitForOutput("kitty keys off"), std::string::npos);
+  terminal.Type("a");
+  ASSERT_NE(terminal.WaitForOutput("key 1: 97"), std::string::npos);
+  terminal.Type("b" + Attributes + "c");
+  ASSERT_NE(terminal.WaitForOutput("key 3: 99"), std::string::npos);
+  EXPECT_NE(terminal.Output().find("key 2: 98"), std::string::npos);
+  terminal.Type("xx");
+  EXPECT_EQ(terminal.WaitForExit(), 0);
+  EXPECT_EQ(terminal.Output().find("key 6:"), std::string::npos) << "the answer was typed";
+  EXPECT_EQ(terminal.Output().find("\x1b[>"), std::string::npos);
+}
+
 TEST_F(PseudoTerminal, TerminalThatNeverAnswersIsNotWaitedForLong) {
   ASSERT_NE(terminal.WaitForOutput(KittyQuery), std::string::npos);
   // Keys typed while the terminal keeps silent are not lost.

@@ -302,6 +302,32 @@ TEST(TerminalReplies, AreReportedAsRepliesNotKeys) {
   EXPECT_EQ(f.Feed({"\x1b[?1;2c"}), (std::vector<KeyEvent>{{KeyEvent::DeviceAttributes, 0}}));
 }
 
+// The answer to the attributes request comes whenever the terminal sends it, perhaps
+// in the middle of typing and split across reads: it is taken whole, never typed.
+const SplitCase LateReplies[] = {
+    {"between keys, one read", {"ab\x1b[?62;22cde"}, {Key('a'), Key('b'), {KeyEvent::DeviceAttributes, 0}, Key('d'), Key('e')}},
+    {"split after its Esc", {"a\x1b", "[?62;22cb"}, {Key('a'), {KeyEvent::DeviceAttributes, 0}, Key('b')}},
+    {"split among its digits", {"a\x1b[?6", "2;2", "2cb"}, {Key('a'), {KeyEvent::DeviceAttributes, 0}, Key('b')}},
+    {"flags then attributes, apart", {"x\x1b[?31u", "y\x1b[?1;2c"},
+     {Key('x'), {KeyEvent::KittyFlags, 31}, Key('y'), {KeyEvent::DeviceAttributes, 0}}},
+    {"right after a key sequence", {"\x1b[A\x1b[?62c\x1bOQ"}, {Ext(72), {KeyEvent::DeviceAttributes, 0}, Ext(60)}},
+};
+INSTANTIATE_TEST_SUITE_P(LateReplies, SplitReads, ::testing::ValuesIn(LateReplies));
+
+// What a reply changes holds from its place in the input on: the keys before it
+// under the mode they came in, those after it under the new one, in the same read too.
+TEST(TerminalReplies, TheListenerHearsEachReplyBeforeTheKeysAfterIt) {
+  DecoderFixture f;
+  std::vector<KeyEvent> heard;
+  f.decoder.SetReplyListener([&](const KeyEvent& e) {
+    heard.push_back(e);
+    if (e.kind == KeyEvent::DeviceAttributes) f.decoder.SetKittyMode(true);
+  });
+  EXPECT_EQ(f.Feed({"\x01\x1b[?31u\x1b[?62c\x01"}),
+            (std::vector<KeyEvent>{CtrlKey(1), {KeyEvent::KittyFlags, 31}, {KeyEvent::DeviceAttributes, 0}, Key(1)}));
+  EXPECT_EQ(heard, (std::vector<KeyEvent>{{KeyEvent::KittyFlags, 31}, {KeyEvent::DeviceAttributes, 0}}));
+}
+
 // The keyboard sees the Ctrl key's make code before the letter's code is buffered.
 std::vector<std::string> KeyboardLog;
 
