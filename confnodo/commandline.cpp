@@ -36,8 +36,10 @@ constexpr const char* Usage =
     "  .txrandommin .txrandommax .ignoredcd .kiss .frack .watchdog .maxframe\n"
     "\n"
     "Files: VRKNODE1.IMG in the current directory, or the image --image names\n"
-    "(changed in place, locked while in use); the editor's help pages hlp/ and\n"
-    "screen dumps Schermo.NNN in the current directory.\n"
+    "(locked against other writers while in use, not against --show; a store\n"
+    "writes a whole new image beside it and renames it over, so its directory\n"
+    "must allow making a file); the editor's help pages hlp/ and screen dumps\n"
+    "Schermo.NNN in the current directory.\n"
     "\n"
     "Exit status:\n"
     "  0   done; the editor: every orderly end\n"
@@ -114,8 +116,14 @@ int Run(const CommandLine& cl, ImageFile& image, const std::string& applyText) {
     Error(ErrorLine().Name(cl.image).Text(" cambiato o sostituito da un altro programma: non aggiornato"));
     return IoErrorStatus;
   }
+  if (report.store == ImageStore::NotMade) {
+    Error(ErrorLine().Text("nuovo file accanto a ").Name(cl.image).Text(" non creato: " + ErrorReason(image.error) +
+                                                                       "; il file \x8A rimasto com'era"));
+    return IoErrorStatus;
+  }
   if (report.store == ImageStore::Failed) {
-    Error(ErrorLine().Text("Scrittura di ").Name(cl.image).Text(" non riuscita: il file pu\x95 essere incompleto"));
+    Error(ErrorLine().Text("Scrittura di ").Name(cl.image).Text(" non riuscita: " + ErrorReason(image.error) +
+                                                                 "; il file \x8A rimasto com'era"));
     return IoErrorStatus;
   }
   std::string out;

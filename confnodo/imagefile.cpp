@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <span>
 
+#include "platform/console/exitsteps.h"
 #include "platform/console/ioerror.h"
 
 namespace {
@@ -35,7 +37,6 @@ void TransferAt(ImageFile& image, Byte* buffer, std::uint16_t count, std::int32_
   }
 }
 
-}  // namespace
 
 // The lock belongs to the open file, not to the process: a second open of the same
 // image, even in this process, is refused as well.
@@ -48,25 +49,75 @@ bool LockImage(ImageFile& image) {
   }
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes, int& error) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : 0;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A new image where there was none, never over one that appeared meanwhile (EEXIST).
+bool CreateImage(const char* path, std::span<const std::uint8_t> bytes, int& error) {
+  FilePlace place;
+  NewCopy copy;
+  bool made = FindPlace(path, place, error) && CreateBeside(place, nullptr, 0644, copy, error);
+  if (made) {
+    SignalHoldOff holdOff;
+    made = WriteAll(copy.fd, bytes, error) && PutInPlace(place, copy, error, true);
+    if (!made) RemoveCopy(place, copy);
+    if (made && ::close(copy.fd) != 0) made = false, error = errno;
+  }
+  ClosePlace(place);
+  return made;
+}
+
+}  // namespace
+
 ImageOpen OpenImage(ImageFile& image, const char* path, ImageAccess access) {
   image = ImageFile{};
   image.name = path;
-  // In place only: never created, never truncated.
-  // Read only without O_NONBLOCK, the open of a pipe would wait for a writer.
-  image.fd = ::open(path, (access == ImageAccess::Read ? O_RDONLY | O_NONBLOCK : O_RDWR) | O_CLOEXEC);
-  if (image.fd < 0) {
+  if (access == ImageAccess::Read) {
+    // Without O_NONBLOCK, the open of a pipe would wait for a writer.
+    image.fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     image.error = errno;
-    return ImageOpen::NotFound;
+    return image.fd < 0 ? ImageOpen::NotFound : ImageOpen::Opened;
   }
-  if (!LockImage(image)) {
-    ::close(image.fd);
-    image.fd = -1;
-    return ImageOpen::Locked;
+  // A store of another session may rename its new image over the name between the
+  // open and the lock: the lock then holds a file nobody will read again.
+  constexpr int Tries = 20;
+  for (int attempt = 0; attempt < Tries; ++attempt) {
+    if (!FindPlace(path, image.place, image.error)) return ImageOpen::NotFound;
+    // In place only: never created, never truncated.
+    image.fd = ::openat(image.place.directory, image.place.name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (image.fd < 0) {
+      image.error = errno;
+      ClosePlace(image.place);
+      return ImageOpen::NotFound;
+    }
+    if (!LockImage(image)) {
+      CloseImage(image);
+      return ImageOpen::Locked;
+    }
+    struct stat opened {}, named {};
+    if (::fstat(image.fd, &opened) == 0 && StatAt(image.place, named) && SameFile(opened, named))
+      return ImageOpen::Opened;
+    CloseImage(image);
+    image.name = path;
   }
-  return ImageOpen::Opened;
+  return ImageOpen::Locked;  // replaced again and again: another session is storing
 }
 
 void CloseImage(ImageFile& image) {
+  ClosePlace(image.place);
   if (image.fd < 0) return;
   int fd = image.fd;
   image.fd = -1;
@@ -74,10 +125,12 @@ void CloseImage(ImageFile& image) {
 }
 
 bool StillNamed(const ImageFile& image) {
-  struct stat opened {}, named {};
+  struct stat opened {}, named {}, placed {};
   if (::fstat(image.fd, &opened) != 0 || opened.st_nlink == 0) return false;
-  if (::stat(image.name, &named) != 0) return false;
-  return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+  // Both the name as given (a link may have been pointed elsewhere) and the file a
+  // store replaces must still be the open image.
+  if (::stat(image.name, &named) != 0 || !SameFile(named, opened)) return false;
+  return image.place.directory < 0 || (StatAt(image.place, placed) && SameFile(placed, opened));
 }
 
 void ReadAt(ImageFile& image, void* buffer, std::uint16_t count, std::int32_t position) {
@@ -86,4 +139,90 @@ void ReadAt(ImageFile& image, void* buffer, std::uint16_t count, std::int32_t po
 
 void WriteAt(ImageFile& image, const void* buffer, std::uint16_t count, std::int32_t position) {
   TransferAt(image, static_cast<const char*>(buffer), count, position, ::write);
+}
+
+bool CopyWholeImage(ImageFile& from, ImageFile& to) {
+  static char buffer[1 << 16];
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(from.fd, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      to.failed = true;
+      to.error = errno;
+      return false;
+    }
+    if (n == 0) return true;
+    if (!WriteAll(to.fd, std::span(reinterpret_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(n)), to.error)) {
+      to.failed = true;
+      return false;
+    }
+    at += n;
+  }
+}
+
+ImageStore StoreImage(ImageFile& image, const std::function<bool(ImageFile& copy)>& write) {
+  SignalHoldOff holdOff;
+  image.error = 0;
+  if (!StillNamed(image)) return ImageStore::Replaced;
+  struct stat old {};
+  NewCopy copy;
+  if (::fstat(image.fd, &old) != 0 || !CreateBeside(image.place, &old, 0, copy, image.error)) {
+    if (image.error == 0) image.error = errno;
+    return ImageStore::NotMade;
+  }
+  // The lock goes with the content: taken on the new file before it bears the name,
+  // so that no other writer can take the new image between the rename and our end.
+  (void)::flock(copy.fd, LOCK_EX | LOCK_NB);
+  ImageFile file;
+  file.fd = copy.fd;
+  file.name = image.name;
+  const bool written = write(file) && !file.failed;
+  ImageStore result = ImageStore::Failed;
+  if (!written) image.error = file.error;
+  else if (!StillNamed(image)) result = ImageStore::Replaced;
+  else if (PutInPlace(image.place, copy, image.error)) result = ImageStore::Stored;
+  if (result != ImageStore::Stored) {
+    RemoveCopy(image.place, copy);
+    return result;
+  }
+  int old_fd = image.fd;
+  image.fd = copy.fd;
+  ::close(old_fd);
+  return ImageStore::Stored;
+}
+
+ImageWrite WriteWholeImage(const char* path, std::span<const std::uint8_t> bytes, int& error) {
+  constexpr int Tries = 20;
+  for (int attempt = 0; attempt < Tries; ++attempt) {
+    ImageFile image;
+    error = 0;
+    switch (OpenImage(image, path)) {
+      case ImageOpen::Locked:
+        return ImageWrite::Locked;
+      case ImageOpen::NotFound:
+        if (image.error != ENOENT) {
+          error = image.error;
+          return ImageWrite::Failed;
+        }
+        if (CreateImage(path, bytes, error)) return ImageWrite::Written;
+        if (error != EEXIST) return ImageWrite::Failed;
+        continue;  // made meanwhile by someone else: replace it as it stands
+      case ImageOpen::Opened:
+        break;
+    }
+    struct stat st {};
+    ImageStore stored = ImageStore::Failed;
+    if (::fstat(image.fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+      // A pipe or a device has no bytes to keep whole: written straight through.
+      if (WriteAll(image.fd, bytes, image.error)) stored = ImageStore::Stored;
+    } else {
+      stored = StoreImage(image, [&](ImageFile& copy) { return WriteAll(copy.fd, bytes, copy.error); });
+    }
+    error = image.error;
+    CloseImage(image);
+    if (stored == ImageStore::Stored) return ImageWrite::Written;
+    if (stored != ImageStore::Replaced) return ImageWrite::Failed;
+  }
+  error = EBUSY;
+  return ImageWrite::Failed;
 }

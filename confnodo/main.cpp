@@ -78,10 +78,14 @@ int main(int argc, char** argv) {
         // The edit would land in a file that the name no longer leads to.
         EndWithBox(AboutImage("", name, " cambiato o sostituito da un altro programma: non aggiornato"), image,
                    IoErrorStatus);
+      case ImageStore::NotMade:
+        // The new image is made beside the old one: the sysop must know where the trouble is.
+        EndWithBox(AboutImage("Nuovo file accanto a ", name, " non creato: " + ErrorReason(image.error) + "; immutato"),
+                   image, IoErrorStatus);
       case ImageStore::Failed:
-        // Never let a half-written image pass as an updated one.
-        EndWithBox(AboutImage("Scrittura di ", name, " non riuscita: il file pu\x95 essere incompleto"), image,
-                   IoErrorStatus);
+        // The image is whole: the new one never took its place.
+        EndWithBox(AboutImage("Scrittura di ", name, " non riuscita: " + ErrorReason(image.error) + "; immutato"),
+                   image, IoErrorStatus);
     }
   }
   CloseImage(image);

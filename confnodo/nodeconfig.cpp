@@ -190,14 +190,9 @@ bool StoreConfig(ImageFile& image) {
   std::uint8_t calls[4][SlotSize];
   for (int i = 0; i < 4; ++i) TextToSlot(Node.TransparentCalls[i], LoadedCalls[i], calls[i], 6);
   WriteAt(image, calls, sizeof calls, TransparentCallsOffset);
-
-  // Only a block that reached the disk counts as stored.
-  if (::fsync(image.fd) != 0) image.failed = true;
   return !image.failed;
 }
 
 ImageStore StoreIntoImage(ImageFile& image) {
-  if (!StillNamed(image)) return ImageStore::Replaced;
-  SignalHoldOff holdOff;
-  return StoreConfig(image) ? ImageStore::Stored : ImageStore::Failed;
+  return StoreImage(image, [&](ImageFile& copy) { return CopyWholeImage(image, copy) && StoreConfig(copy); });
 }

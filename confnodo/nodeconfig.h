@@ -47,16 +47,11 @@ extern ConfigTexts EditTexts;
 // `failed` is then set, with the read's errno in `error` (0 for a read that came
 // back short, which is a short image too).
 bool LoadConfig(ImageFile& image);
-// Rebuilds the block from the edit texts, writes the seven areas and flushes the
-// image to disk. False when a write or the flush failed.
+// Rebuilds the block from the edit texts and writes the seven areas into `image` in
+// place: for a copy of the image (see StoreIntoImage), never for the image itself.
+// False when a write failed or the image is too short to hold the block.
 bool StoreConfig(ImageFile& image);
 
-enum class ImageStore {
-  Stored,
-  Replaced,  // the name no longer leads to the open image: nothing was written
-  Failed,    // a write or the flush failed: the block may be incomplete
-};
-// The store of a confirmed configuration: StoreConfig, only while the image's name
-// still leads to the file that was opened, with the ending signals held off until
-// the block is written whole.
+// The store of a confirmed configuration: a copy of the whole image with the seven
+// areas written into it, put in place of the image by StoreImage (whole or not at all).
 ImageStore StoreIntoImage(ImageFile& image);

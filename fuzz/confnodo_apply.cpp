@@ -1,5 +1,5 @@
 // CONFNODO's --apply on any input, over an image with a believable configuration in
-// a file under /dev/shm (a file in memory that has a name, which the store checks):
+// a file under /dev/shm (a file in memory that has a name, which the store replaces):
 //  - it ends, refusing (nothing written: the image keeps every byte) or storing;
 //  - a dry run or a run that reports no change writes nothing;
 //  - a store changes nothing outside the seven areas, nor the reserved bytes of a
@@ -33,11 +33,13 @@ std::string ImagePath;
 
 void RemoveImage() { ::unlink(ImagePath.c_str()); }
 
-int OpenScratchImage() {
+bool MakeScratchImage() {
   ImagePath = "/dev/shm/kobrax-apply-" + std::to_string(::getpid()) + ".IMG";
   int fd = ::open(ImagePath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd >= 0) std::atexit(RemoveImage);
-  return fd;
+  if (fd < 0) return false;
+  ::close(fd);
+  std::atexit(RemoveImage);
+  return true;
 }
 
 [[noreturn]] void Fail(const char* what, long detail = -1) {
@@ -45,26 +47,35 @@ int OpenScratchImage() {
   std::abort();
 }
 
-std::vector<std::uint8_t> ReadImage(int fd) {
+// The file the name leads to now: a store puts a new one in place of the old.
+std::vector<std::uint8_t> ReadImage() {
   std::vector<std::uint8_t> image(ImageSize + 1);
-  if (pread(fd, image.data(), image.size(), 0) != static_cast<ssize_t>(ImageSize)) Fail("the image changed size");
+  int fd = ::open(ImagePath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || pread(fd, image.data(), image.size(), 0) != static_cast<ssize_t>(ImageSize)) Fail("the image changed size");
+  ::close(fd);
   image.resize(ImageSize);
   return image;
 }
 
-void WriteImage(int fd, const std::vector<std::uint8_t>& image) {
-  if (pwrite(fd, image.data(), image.size(), 0) != static_cast<ssize_t>(image.size())) Fail("cannot write the image");
+void WriteImage(const std::vector<std::uint8_t>& image) {
+  int fd = ::open(ImagePath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0 || pwrite(fd, image.data(), image.size(), 0) != static_cast<ssize_t>(image.size())) Fail("cannot write the image");
+  ::close(fd);
 }
 
-// Filler that is never the same two bytes running, with a configuration the grid's
+void Open(ImageFile& image, ImageAccess access) {
+  if (OpenImage(image, ImagePath.c_str(), access) != ImageOpen::Opened) Fail("the image does not open");
+  if (!LoadConfig(image)) Fail("the image does not load");
+}
+
+// The filler with every value a believable one, and every port flag 0 or 1, so that
 // checks pass stored into it by the store itself.
-std::vector<std::uint8_t> MakeOriginal(int fd) {
+std::vector<std::uint8_t> MakeOriginal() {
   std::vector<std::uint8_t> image(ImageSize);
   for (std::size_t i = 0; i < ImageSize; ++i) image[i] = static_cast<std::uint8_t>((i * 131 + 7) | 1);
-  WriteImage(fd, image);
+  WriteImage(image);
   ImageFile file;
-  file.fd = fd;
-  if (!LoadConfig(file)) Fail("the filler does not load");
+  Open(file, ImageAccess::ReadWrite);
   EditTexts.CallSign = "IK0KBX";
   EditTexts.Alias = "KOBRAX";
   for (auto& port : EditTexts.PortTexts) {
@@ -72,34 +83,35 @@ std::vector<std::uint8_t> MakeOriginal(int fd) {
     for (int n = 0; n < PortTextCount; ++n) port[n] = texts[n];
   }
   for (auto& call : EditTexts.TransparentCalls) call = "";
-  if (!StoreConfig(file)) Fail("the filler does not store");
-  return ReadImage(fd);
+  if (StoreIntoImage(file) != ImageStore::Stored) Fail("the filler does not store");
+  CloseImage(file);
+  return ReadImage();
 }
 
-ApplyReport Apply(int fd, std::string_view text, bool dryRun) {
+ApplyReport Apply(std::string_view text, bool dryRun) {
   ImageFile image;
-  image.fd = fd;
-  image.name = ImagePath.c_str();
-  if (!LoadConfig(image)) Fail("the image does not load");
+  Open(image, ImageAccess::ReadWrite);
   AssignmentList list;
   AddAssignmentLines(list, text, "fuzz");
-  return ApplyAssignments(image, list, dryRun);
+  ApplyReport report = ApplyAssignments(image, list, dryRun);
+  CloseImage(image);
+  return report;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static int fd = OpenScratchImage();
-  if (fd < 0) Fail("no image file under /dev/shm");
-  static const std::vector<std::uint8_t> original = MakeOriginal(fd);
+  static const bool made = MakeScratchImage();
+  if (!made) Fail("no image file under /dev/shm");
+  static const std::vector<std::uint8_t> original = MakeOriginal();
   static const std::vector<fuzzkit::Kept> kept = fuzzkit::Untouchable(ImageSize);
   if (size < 1) return 0;
   const bool dryRun = (data[0] & 1) != 0;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  WriteImage(fd, original);
-  ApplyReport report = Apply(fd, text, dryRun);
-  const std::vector<std::uint8_t> after = ReadImage(fd);
+  WriteImage(original);
+  ApplyReport report = Apply(text, dryRun);
+  const std::vector<std::uint8_t> after = ReadImage();
   if (report.store.has_value() && report.store != ImageStore::Stored) Fail("the store into memory failed");
   const bool written = std::memcmp(after.data(), original.data(), ImageSize) != 0;
   if (report.status != StatusDone || dryRun || report.changes.empty()) {
@@ -116,8 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Each change's new value is what the image now shows.
   ImageFile image;
-  image.fd = fd;
-  if (!LoadConfig(image)) Fail("the stored image does not load");
+  Open(image, ImageAccess::Read);
+  CloseImage(image);
   const std::string shown = ShowConfig();
   for (const std::string& change : report.changes) {
     std::size_t colon = change.find(": ");
@@ -128,8 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (shown.find(line) == std::string::npos) Fail("a change the image does not show");
   }
 
-  ApplyReport again = Apply(fd, text, false);
+  ApplyReport again = Apply(text, false);
   if (again.status != StatusDone || !again.changes.empty() || again.store.has_value()) Fail("the same input applied again changed something");
-  if (ReadImage(fd) != after) Fail("the same input applied again wrote");
+  if (ReadImage() != after) Fail("the same input applied again wrote");
   return 0;
 }

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "platform/console/replacefile.h"
+
 namespace {
 
 struct Reason {
@@ -35,6 +37,7 @@ constexpr Reason Reasons[] = {
     {EINVAL, "argomento non valido"},
     {EBADF, "descrittore di file non valido"},
     {ESTALE, "file non pi\x97 disponibile"},
+    {ForeignLink, "collegamento simbolico di un altro utente in una cartella comune: non seguito"},
 };
 
 }  // namespace

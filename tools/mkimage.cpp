@@ -98,43 +98,26 @@ Options Parse(int argc, char** argv) {
   return o;
 }
 
-bool WriteAll(int fd, const Bytes& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o = Parse(argc, argv);
   Bytes image = sampleimage::Build(o.config, static_cast<std::size_t>(o.size));
   SetProgramName("mkimage");
-  ImageFile file;
-  file.name = o.out.c_str();
-  // Emptied only once the image's lock is ours: a CONFNODO still editing the old
-  // image would store its block into the new one.
-  file.fd = ::open(file.name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (file.fd < 0) {
-    std::perror(file.name);
-    return 1;
+  // Through the one store of every program that writes an image: whole or not at all,
+  // and never into an image that a CONFNODO is editing (it would store its block into
+  // the new one).
+  int error = 0;
+  switch (WriteWholeImage(o.out.c_str(), image, error)) {
+    case ImageWrite::Written:
+      return 0;
+    case ImageWrite::Locked:
+      std::fprintf(stderr, "mkimage: %s: being edited by another session\n", o.out.c_str());
+      return 1;
+    case ImageWrite::Failed:
+      break;
   }
-  if (!LockImage(file)) {
-    std::fprintf(stderr, "mkimage: %s: being edited by another session\n", file.name);
-    return 1;
-  }
-  struct stat info {};
-  bool ok = ::fstat(file.fd, &info) == 0 && (!S_ISREG(info.st_mode) || ::ftruncate(file.fd, 0) == 0) &&
-            WriteAll(file.fd, image);
-  ok = ::close(file.fd) == 0 && ok;
-  if (!ok) {
-    std::perror(file.name);
-    return 1;
-  }
-  return 0;
+  const char* reason = error == ForeignLink ? ForeignLinkReason : error == 0 ? "short write" : std::strerror(error);
+  std::fprintf(stderr, "%s: %s\n", o.out.c_str(), reason);
+  return 1;
 }

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "confnodo/imagefile.h"
@@ -28,11 +29,19 @@ class ImageFileTest : public ::testing::Test {
     std::ofstream(path_, std::ios::binary) << std::string(70000, 'x');
   }
   void TearDown() override {
-    for (ImageFile* image : {&first_, &second_})
+    for (ImageFile* image : {&first_, &second_}) {
       if (image->fd >= 0) ::close(image->fd);
+      ClosePlace(image->place);
+    }
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
+
+  static std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::size_t Entries() { return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {})); }
 
   fs::path dir_;
   std::string path_;
@@ -141,6 +150,92 @@ TEST_F(ImageFileTest, WhatCannotBeOpenedForWritingIsNotFound) {
   fs::create_directory(dir_ / "DIR.IMG");
   EXPECT_EQ(OpenImage(first_, (dir_ / "DIR.IMG").c_str()), ImageOpen::NotFound);
   EXPECT_EQ(first_.fd, -1);
+}
+
+// The store puts a whole new image in place of the open one: the lock goes with it,
+// a reader of the old one and a second hard link keep the old bytes.
+TEST_F(ImageFileTest, AStoreReplacesTheWholeImageAndKeepsItsLock) {
+  fs::create_hard_link(path_, dir_ / "OTHER.IMG");
+  ASSERT_EQ(::chmod(path_.c_str(), 0640), 0);
+  int reader = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(OpenImage(first_, path_.c_str()), ImageOpen::Opened);
+  ASSERT_EQ(StoreImage(first_, [](ImageFile& copy) { return ::write(copy.fd, "new", 3) == 3; }), ImageStore::Stored);
+  EXPECT_EQ(Read(path_), "new");
+  EXPECT_EQ(Read(dir_ / "OTHER.IMG"), std::string(70000, 'x'));
+  char c = 0;
+  EXPECT_EQ(::pread(reader, &c, 1, 69999), 1);
+  EXPECT_EQ(c, 'x');
+  ::close(reader);
+  EXPECT_EQ(fs::status(path_).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_TRUE(StillNamed(first_)) << "the session holds the new image";
+  EXPECT_EQ(OpenImage(second_, path_.c_str()), ImageOpen::Locked);
+  CloseImage(first_);
+  EXPECT_EQ(OpenImage(second_, path_.c_str()), ImageOpen::Opened);
+  EXPECT_EQ(Entries(), 2u);
+}
+
+// A store that cannot be written whole, or whose image was replaced meanwhile, leaves
+// the image exactly as it was and nothing beside it.
+TEST_F(ImageFileTest, AStoreThatFailsLeavesTheImageAsItWas) {
+  ASSERT_EQ(OpenImage(first_, path_.c_str()), ImageOpen::Opened);
+  EXPECT_EQ(StoreImage(first_,
+                       [](ImageFile& copy) {
+                         (void)!::write(copy.fd, "half", 4);
+                         copy.failed = true;
+                         copy.error = ENOSPC;
+                         return false;
+                       }),
+            ImageStore::Failed);
+  EXPECT_EQ(first_.error, ENOSPC);
+  EXPECT_EQ(Read(path_), std::string(70000, 'x'));
+  EXPECT_EQ(Entries(), 1u);
+
+  std::ofstream(dir_ / "NEW.IMG") << "theirs";
+  bool written = false;
+  ASSERT_EQ(StoreImage(first_,
+                       [&](ImageFile& copy) {
+                         fs::rename(dir_ / "NEW.IMG", path_);  // another program, while ours writes
+                         return written = ::write(copy.fd, "ours", 4) == 4;
+                       }),
+            ImageStore::Replaced);
+  EXPECT_TRUE(written);
+  EXPECT_EQ(Read(path_), "theirs");
+  EXPECT_EQ(Entries(), 1u);
+  EXPECT_EQ(StoreImage(first_, [](ImageFile&) { return true; }), ImageStore::Replaced);
+}
+
+// The whole-image writer of the sample generator: makes a missing image, replaces one
+// whole keeping its mode, and leaves one that another session holds alone.
+TEST_F(ImageFileTest, AWholeImageIsMadeOrReplacedButNeverUnderAnEditor) {
+  const std::uint8_t bytes[] = {1, 2, 3};
+  int error = 0;
+  const std::string made = (dir_ / "MADE.IMG").string();
+  const mode_t mask = ::umask(022);
+  EXPECT_EQ(WriteWholeImage(made.c_str(), bytes, error), ImageWrite::Written);
+  ::umask(mask);
+  EXPECT_EQ(Read(made), "\x01\x02\x03");
+  EXPECT_EQ(fs::status(made).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  ASSERT_EQ(::chmod(path_.c_str(), 0600), 0);
+  EXPECT_EQ(WriteWholeImage(path_.c_str(), bytes, error), ImageWrite::Written);
+  EXPECT_EQ(Read(path_), "\x01\x02\x03");
+  EXPECT_EQ(fs::status(path_).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(OpenImage(first_, path_.c_str()), ImageOpen::Opened);
+  const std::uint8_t other[] = {9};
+  EXPECT_EQ(WriteWholeImage(path_.c_str(), other, error), ImageWrite::Locked);
+  EXPECT_EQ(Read(path_), "\x01\x02\x03");
+  EXPECT_EQ(WriteWholeImage((dir_ / "NO" / "X.IMG").c_str(), other, error), ImageWrite::Failed);
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_EQ(Entries(), 2u);
+}
+
+// A reader takes no lock: it opens an image an editor holds, and never keeps a writer out.
+TEST_F(ImageFileTest, AReaderNeitherWaitsNorLocks) {
+  ASSERT_EQ(OpenImage(first_, path_.c_str()), ImageOpen::Opened);
+  EXPECT_EQ(OpenImage(second_, path_.c_str(), ImageAccess::Read), ImageOpen::Opened);
+  CloseImage(first_);
+  EXPECT_EQ(OpenImage(first_, path_.c_str()), ImageOpen::Opened);
 }
 
 }  // namespace

@@ -354,16 +354,21 @@ TEST_F(CommandLineE2E, AReadOnlyImageIsShownButNotChanged) {
   ExpectUntouched(image);
 }
 
-TEST_F(CommandLineE2E, ALockedImageIsRefusedByEveryMode) {
+// The lock keeps other writers out, never a reader: --show goes on while the image is held.
+TEST_F(CommandLineE2E, ALockedImageIsRefusedByEveryModeThatWrites) {
   Bytes image = MakeImage();
+  const std::string shown = Run({"--show"}).out;
   // The lock a running CONFNODO holds on the image.
   int fd = open(Image().c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  Outcome show = Run({"--show"});
+  EXPECT_EQ(show.status, 0) << show.err;
+  EXPECT_EQ(show.out, shown);
   const std::string locked =
       "CONFNODO: Il file VRKNODE1.IMG \xC3\xA8 gi\xC3\xA0 in modifica in un'altra sessione: nulla \xC3\xA8 stato fatto\n";
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--show"}, {"--set", "alias=MILANO"}, {"--set", "alias=MILANO", "--dry-run"}}) {
+       {std::vector<std::string>{"--set", "alias=MILANO"}, {"--set", "alias=MILANO", "--dry-run"}}) {
     Outcome o = Run(args);
     EXPECT_EQ(o.status, 75) << args[0];
     EXPECT_EQ(o.err, locked);
@@ -437,17 +442,19 @@ TEST(CommandLineEditor, ImageOptionOpensTheEditorOnThatFile) {
 }
 
 // While the editor has the image open, no mode touches it; once it has ended they do.
-TEST(CommandLineEditor, AnImageOpenInTheEditorIsRefused) {
+// A nightly backup of the configuration runs while a sysop is in the editor; a write waits.
+TEST(CommandLineEditor, AnImageOpenInTheEditorIsShownButNotWritten) {
   faultkit::ConfnodoRun run;
   faultkit::Bytes image = run.MakeImage();
   ASSERT_TRUE(run.Start());
   ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--show"}, {"--set", "alias=MILANO"}}) {
-    Outcome o = runprogram::RunProgram("confnodo", run.node, args);
-    EXPECT_EQ(o.status, 75) << args[0];
-    EXPECT_EQ(o.out, "");
-    EXPECT_NE(o.err.find("in modifica in un'altra sessione"), std::string::npos) << o.err;
-  }
+  Outcome show = runprogram::RunProgram("confnodo", run.node, {"--show"});
+  EXPECT_EQ(show.status, 0) << show.err;
+  EXPECT_NE(show.out.find("alias = KOBRAX\n"), std::string::npos) << show.out;
+  Outcome set = runprogram::RunProgram("confnodo", run.node, {"--set", "alias=MILANO"});
+  EXPECT_EQ(set.status, 75);
+  EXPECT_EQ(set.out, "");
+  EXPECT_NE(set.err.find("in modifica in un'altra sessione"), std::string::npos) << set.err;
   EXPECT_EQ(faultkit::ReadFile(run.Image()), image);
   ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
   ASSERT_TRUE(run.EndWith("F1"));

@@ -400,10 +400,10 @@ TEST(ConfnodoFaults, ImageEndingWithTheBlockLoads) {
   EXPECT_EQ(ReadFile(run.Image()), image);
 }
 
-// The store fails: a file size limit below the block's offsets makes every write into
-// the image fail (SIGXFSZ ignored, so they fail instead of killing the program). The
-// sysop is told that the image may be incomplete, the status is the I/O error one,
-// and the image is as it was.
+// The store fails: a file size limit below the block's offsets makes the writing of
+// the new image fail (SIGXFSZ ignored, so it fails instead of killing the program). The
+// sysop is told why and that the image is unchanged, the status is the I/O error one,
+// and the image is as it was, with nothing left beside it.
 TEST(ConfnodoFaults, FailingStoreIsToldAndNeverPassesForAnUpdate) {
   ConfnodoRun run;
   Bytes image = run.MakeImage();
@@ -413,11 +413,12 @@ TEST(ConfnodoFaults, FailingStoreIsToldAndNeverPassesForAnUpdate) {
   ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
   ASSERT_TRUE(run.pane.PressFor("F7", "F2=Aggiorna")) << run.pane.Screen();
   ASSERT_TRUE(run.pane.PressFor("F2", "non riuscita")) << run.pane.Screen();
-  EXPECT_TRUE(run.pane.Shows("Scrittura di VRKNODE1.IMG non riuscita")) << run.pane.Screen();
+  EXPECT_TRUE(run.pane.Shows("Scrittura di VRKNODE1.IMG non riuscita: file troppo grande; immutato")) << run.pane.Screen();
   ASSERT_TRUE(run.EndWith("Enter"));
   EXPECT_EQ(run.Status(), IoErrorStatus);
   run.ExpectTerminalRestored();
   EXPECT_EQ(ReadFile(run.Image()), image);
+  EXPECT_EQ(std::distance(fs::directory_iterator(run.node), fs::directory_iterator()), 1) << "a file was left beside";
 }
 
 // Another program cuts the image short while the dialogs run: the store finds that
@@ -440,22 +441,31 @@ TEST(ConfnodoFaults, ImageCutShortMeanwhileIsNeverExtended) {
 // A screen dump into a directory that cannot take a new file, over the port grid
 // after a call sign was typed: a box names the dump file and the reason, the sysop
 // is back in the grid with everything typed, and the store still lands.
+// The image's directory made one where the program cannot make a file (as root, the
+// program runs as an unprivileged user), then a call sign typed and on to the port
+// grid; false when that cannot be arranged.
+constexpr auto ReadOnlyDirectory =
+    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec;
+bool StartInUnwritableDirectory(ConfnodoRun& run) {
+  if (IsRoot()) {
+    if (!run.RunAsUnprivilegedUser()) return false;
+    fs::permissions(run.Image(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
+                                     fs::perms::others_write);
+    fs::permissions(run.node, ReadOnlyDirectory | fs::perms::owner_write);  // root's, read-only to the program
+  }
+  EXPECT_TRUE(run.Start());
+  EXPECT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
+  if (!IsRoot()) fs::permissions(run.node, ReadOnlyDirectory);
+  run.pane.Keys("-l iw9zzz");
+  EXPECT_TRUE(run.pane.PressFor("Enter", "IW9ZZZ")) << run.pane.Screen();
+  EXPECT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
+  return true;
+}
+
 TEST(ConfnodoFaults, DumpIntoAnUnwritableDirectoryCostsNothingTyped) {
   ConfnodoRun run;
   Bytes image = run.MakeImage();
-  const auto readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec;
-  if (IsRoot()) {
-    if (!run.RunAsUnprivilegedUser()) GTEST_SKIP() << "root creates files in a read-only directory";
-    fs::permissions(run.Image(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
-                                     fs::perms::others_write);
-    fs::permissions(run.node, readOnly | fs::perms::owner_write);  // root's, read-only to the program
-  }
-  ASSERT_TRUE(run.Start());
-  ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
-  if (!IsRoot()) fs::permissions(run.node, readOnly);
-  run.pane.Keys("-l iw9zzz");
-  ASSERT_TRUE(run.pane.PressFor("Enter", "IW9ZZZ")) << run.pane.Screen();
-  ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
+  if (!StartInUnwritableDirectory(run)) GTEST_SKIP() << "root creates files in a read-only directory";
   ASSERT_TRUE(run.pane.PressFor("M-w", "non riuscita")) << run.pane.Screen();
   EXPECT_TRUE(run.pane.Shows("Scrittura di Schermo.001 non riuscita: permesso negato")) << run.pane.Screen();
   // The box takes the key that closes it; the key after it is the second half of the
@@ -465,6 +475,8 @@ TEST(ConfnodoFaults, DumpIntoAnUnwritableDirectoryCostsNothingTyped) {
   EXPECT_TRUE(run.pane.Shows("IW9ZZZ")) << run.pane.Screen();
   EXPECT_TRUE(run.pane.Shows("Porta 1")) << run.pane.Screen();
   EXPECT_FALSE(run.Status().has_value()) << "the program ended";
+  // The store makes its new image beside the old one: the directory must take it.
+  fs::permissions(run.node, fs::perms::owner_all | fs::perms::others_all);
   ASSERT_TRUE(run.pane.PressFor("F7", "F2=Aggiorna")) << run.pane.Screen();
   ASSERT_TRUE(run.EndWith("F2"));
   fs::permissions(run.node, fs::perms::owner_all);
@@ -474,6 +486,24 @@ TEST(ConfnodoFaults, DumpIntoAnUnwritableDirectoryCostsNothingTyped) {
   Bytes after = ReadFile(run.Image());
   ASSERT_EQ(after.size(), image.size());
   EXPECT_EQ(std::string(after.begin() + 45620, after.begin() + 45626), "IW9ZZZ") << "the typed call sign was lost";
+}
+
+// A store where the image's directory takes no new file: the sysop is told where the
+// trouble is, and the image is as it was (never half written in place instead).
+TEST(ConfnodoFaults, StoreIntoAnUnwritableDirectoryIsToldAndChangesNothing) {
+  ConfnodoRun run;
+  Bytes image = run.MakeImage();
+  if (!StartInUnwritableDirectory(run)) GTEST_SKIP() << "root creates files in a read-only directory";
+  ASSERT_TRUE(run.pane.PressFor("F7", "F2=Aggiorna")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.PressFor("F2", "non creato")) << run.pane.Screen();
+  EXPECT_TRUE(run.pane.Shows("Nuovo file accanto a VRKNODE1.IMG non creato: permesso negato; immutato"))
+      << run.pane.Screen();
+  ASSERT_TRUE(run.EndWith("Enter"));
+  fs::permissions(run.node, fs::perms::owner_all);
+  EXPECT_EQ(run.Status(), IoErrorStatus);
+  run.ExpectTerminalRestored();
+  EXPECT_EQ(ReadFile(run.Image()), image);
+  EXPECT_EQ(std::distance(fs::directory_iterator(run.node), fs::directory_iterator()), 1) << "a file was left beside";
 }
 
 // A dump whose file cannot be written (a file size limit of nothing; SIGXFSZ

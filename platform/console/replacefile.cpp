@@ -1,0 +1,207 @@
+#include "platform/console/replacefile.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <deque>
+
+#include "platform/console/exitsteps.h"
+
+const char* const ForeignLinkReason = "is a symbolic link of another user in a shared directory: not followed";
+
+namespace {
+
+constexpr int MostLinks = 40;  // as the kernel follows at most
+
+// The copy not yet in place, removed at every end of the program.
+int pendingDirectory = -1;
+std::string pendingName;
+
+void RemovePending() {
+  if (pendingDirectory >= 0 && !pendingName.empty()) ::unlinkat(pendingDirectory, pendingName.c_str(), 0);
+  pendingDirectory = -1;
+  pendingName.clear();
+}
+
+std::deque<std::string> PartsOf(const std::string& path) {
+  std::deque<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    if (slash > start) parts.emplace_back(path, start, slash - start);
+    start = slash + 1;
+  }
+  return parts;
+}
+
+int OpenDirectory(const char* path) { return ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC); }
+
+// The kernel's protected-links rule for a link in `directory`.
+bool MayFollow(int directory, const struct stat& link) {
+  struct stat dir {};
+  if (::fstat(directory, &dir) != 0) return false;
+  const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
+}
+
+mode_t CreationMask() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+bool Fail(int& error, int value) {
+  error = value;
+  return false;
+}
+
+// A name beside `name` that nobody would take for the file: ".NAME." and six characters.
+std::string HiddenName(const std::string& name) {
+  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[6] = {};
+  if (::getrandom(random, sizeof random, GRND_NONBLOCK) != sizeof random) {
+    static unsigned counter = 0;
+    unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter * 40503u;
+    for (auto& r : random) r = static_cast<unsigned char>(seed >>= 3);
+  }
+  std::string hidden = "." + name + ".";
+  for (unsigned char r : random) hidden += letters[r % (sizeof letters - 1)];
+  return hidden;
+}
+
+}  // namespace
+
+bool FindPlace(const std::string& path, FilePlace& place, int& error) {
+  ClosePlace(place);
+  if (path.empty()) return Fail(error, ENOENT);
+  std::deque<std::string> parts = PartsOf(path);
+  int dir = OpenDirectory(path[0] == '/' ? "/" : ".");
+  if (dir < 0) return Fail(error, errno);
+  int links = 0;
+  std::string last = ".";  // a path of slashes alone names the directory itself
+  while (!parts.empty()) {
+    std::string part = std::move(parts.front());
+    parts.pop_front();
+    if (part == ".") continue;
+    struct stat st {};
+    const bool exists = ::fstatat(dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && errno != ENOENT) {
+      error = errno;
+      ::close(dir);
+      return false;
+    }
+    if (exists && S_ISLNK(st.st_mode)) {
+      char to[PATH_MAX];
+      ssize_t n = -1;
+      if (!MayFollow(dir, st)) error = ForeignLink;
+      else if (++links > MostLinks) error = ELOOP;
+      else if ((n = ::readlinkat(dir, part.c_str(), to, sizeof to)) < 0) error = errno;
+      else if (static_cast<std::size_t>(n) == sizeof to) error = ENAMETOOLONG;
+      if (n < 0 || static_cast<std::size_t>(n) == sizeof to) {
+        ::close(dir);
+        return false;
+      }
+      std::string target(to, static_cast<std::size_t>(n));
+      std::deque<std::string> more = PartsOf(target);
+      parts.insert(parts.begin(), more.begin(), more.end());
+      if (!target.empty() && target[0] == '/') {
+        ::close(dir);
+        if ((dir = OpenDirectory("/")) < 0) return Fail(error, errno);
+      }
+      continue;
+    }
+    if (parts.empty()) {
+      last = part;
+      break;
+    }
+    int next = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    error = errno;
+    ::close(dir);
+    if (next < 0) return false;
+    dir = next;
+  }
+  place.directory = dir;
+  place.name = last;
+  return true;
+}
+
+void ClosePlace(FilePlace& place) {
+  if (place.directory >= 0) ::close(place.directory);
+  place.directory = -1;
+  place.name.clear();
+}
+
+bool StatAt(const FilePlace& place, struct stat& st) {
+  return ::fstatat(place.directory, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool CreateBeside(const FilePlace& place, const struct stat* old, mode_t mode, NewCopy& copy, int& error) {
+  static bool stepAdded = false;
+  if (!stepAdded) AddExitStep(RemovePending);
+  stepAdded = true;
+
+  mode_t final = (old != nullptr ? old->st_mode : mode & ~CreationMask()) & 0777;
+  // Never more than the final file allows, even for the moment before it gets its mode.
+  copy.fd = -1;
+  for (int tries = 0; tries < 100 && copy.fd < 0; ++tries) {
+    copy.name = HiddenName(place.name);
+    copy.fd = ::openat(place.directory, copy.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                       final & 0600);
+    if (copy.fd < 0 && errno != EEXIST) return Fail(error, errno);
+  }
+  if (copy.fd < 0) return Fail(error, EEXIST);
+  pendingDirectory = place.directory;
+  pendingName = copy.name;
+
+  if (old != nullptr) {
+    // The owner and group where the system allows (root; a group of the caller's),
+    // and only the old group may have the old group's rights.
+    if (::fchown(copy.fd, old->st_uid, old->st_gid) != 0) (void)::fchown(copy.fd, static_cast<uid_t>(-1), old->st_gid);
+    struct stat now {};
+    if (::fstat(copy.fd, &now) != 0 || now.st_gid != old->st_gid) final &= ~static_cast<mode_t>(S_IRWXG);
+  }
+  if (::fchmod(copy.fd, final) != 0) {
+    error = errno;
+    RemoveCopy(place, copy);
+    return false;
+  }
+  return true;
+}
+
+bool PutInPlace(const FilePlace& place, NewCopy& copy, int& error, bool noReplace) {
+  if (copy.fd >= 0 && ::fsync(copy.fd) != 0) return Fail(error, errno);
+  int done = noReplace ? ::renameat2(place.directory, copy.name.c_str(), place.directory, place.name.c_str(),
+                                     RENAME_NOREPLACE)
+                       : ::renameat(place.directory, copy.name.c_str(), place.directory, place.name.c_str());
+  if (done != 0 && noReplace && errno == EINVAL) {
+    // A file system without the flag: a hard link fails the same way on a taken name.
+    done = ::linkat(place.directory, copy.name.c_str(), place.directory, place.name.c_str(), 0);
+    if (done == 0) ::unlinkat(place.directory, copy.name.c_str(), 0);
+  }
+  if (done != 0) return Fail(error, errno);
+  pendingDirectory = -1;
+  pendingName.clear();
+  copy.name.clear();
+  // The rename reaches the disk with its directory. Where a directory cannot be
+  // flushed the new file is in place all the same, so that is no failure.
+  int directory = ::openat(place.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory >= 0) {
+    (void)::fsync(directory);
+    ::close(directory);
+  }
+  return true;
+}
+
+void RemoveCopy(const FilePlace& place, NewCopy& copy) {
+  if (copy.fd >= 0) ::close(copy.fd);
+  copy.fd = -1;
+  if (!copy.name.empty()) ::unlinkat(place.directory, copy.name.c_str(), 0);
+  copy.name.clear();
+  pendingDirectory = -1;
+  pendingName.clear();
+}

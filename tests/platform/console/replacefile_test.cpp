@@ -1,0 +1,221 @@
+// A file replaced whole: where a name leads (and which links are not followed), the
+// new copy's owner and permissions, and what the old file's other names and readers see.
+#include "platform/console/replacefile.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t Nobody = 65534;
+
+class ReplaceFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kobrax-replacefile-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    ClosePlace(place_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  static void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+  static std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The file the place names, by its device and inode, against a path's.
+  bool PlaceIs(const fs::path& path) {
+    struct stat placed {}, named {};
+    return StatAt(place_, placed) && ::lstat(path.c_str(), &named) == 0 && placed.st_dev == named.st_dev &&
+           placed.st_ino == named.st_ino;
+  }
+  // Writes `text` as the new copy beside the place's file and puts it in place.
+  void Replace(const std::string& text, const struct stat* old) {
+    NewCopy copy;
+    int error = 0;
+    ASSERT_TRUE(CreateBeside(place_, old, 0644, copy, error)) << error;
+    ASSERT_EQ(::write(copy.fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ASSERT_TRUE(PutInPlace(place_, copy, error)) << error;
+    ::close(copy.fd);
+  }
+  std::size_t Entries() { return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {})); }
+
+  fs::path dir_;
+  FilePlace place_;
+  int error_ = 0;
+};
+
+// Where a name leads: through links (relative, absolute, chains, up and down the
+// tree, to nothing yet), and where it cannot.
+TEST_F(ReplaceFileTest, APlaceIsWhereTheLinksLead) {
+  fs::create_directories(dir_ / "a" / "b");
+  Write(dir_ / "a" / "b" / "FILE", "x");
+  fs::create_symlink("a/b/FILE", dir_ / "REL");
+  fs::create_symlink(dir_ / "REL", dir_ / "ABS");
+  fs::create_symlink("a", dir_ / "DIRLINK");
+  fs::create_symlink("../b/../b/FILE", dir_ / "a" / "b" / "UPDOWN");
+  fs::create_symlink("a/b/NEW", dir_ / "DANGLING");
+  struct Case {
+    fs::path given, leadsTo;
+  };
+  for (const Case& c : {Case{dir_ / "a" / "b" / "FILE", dir_ / "a" / "b" / "FILE"},
+                        Case{dir_ / "REL", dir_ / "a" / "b" / "FILE"}, Case{dir_ / "ABS", dir_ / "a" / "b" / "FILE"},
+                        Case{dir_ / "DIRLINK" / "b" / "FILE", dir_ / "a" / "b" / "FILE"},
+                        Case{dir_ / "a" / "b" / "UPDOWN", dir_ / "a" / "b" / "FILE"},
+                        Case{dir_ / "a" / "." / "b" / ".." / "b" / "FILE", dir_ / "a" / "b" / "FILE"}}) {
+    ASSERT_TRUE(FindPlace(c.given, place_, error_)) << c.given << " " << error_;
+    EXPECT_TRUE(PlaceIs(c.leadsTo)) << c.given;
+  }
+  ASSERT_TRUE(FindPlace(dir_ / "DANGLING", place_, error_));
+  EXPECT_EQ(place_.name, "NEW");
+  struct stat st {};
+  EXPECT_FALSE(StatAt(place_, st)) << "nothing there yet";
+
+  fs::create_symlink("LOOP", dir_ / "LOOP");
+  EXPECT_FALSE(FindPlace(dir_ / "LOOP", place_, error_));
+  EXPECT_EQ(error_, ELOOP);
+  EXPECT_FALSE(FindPlace(dir_ / "NONE" / "FILE", place_, error_));
+  EXPECT_EQ(error_, ENOENT);
+  EXPECT_FALSE(FindPlace(dir_ / "a" / "b" / "FILE" / "X", place_, error_));
+  EXPECT_EQ(error_, ENOTDIR);
+}
+
+// In a sticky directory everybody may write, a link is followed only when it is the
+// caller's or the directory owner's; elsewhere any link is.
+TEST_F(ReplaceFileTest, ALinkAnotherUserMayHavePlantedIsNotFollowed) {
+  const fs::path shared = dir_ / "shared";
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  Write(dir_ / "TARGET", "x");
+  fs::create_symlink(dir_ / "TARGET", shared / "MINE");
+  ASSERT_TRUE(FindPlace(shared / "MINE", place_, error_)) << "the caller's own link";
+  EXPECT_TRUE(PlaceIs(dir_ / "TARGET"));
+  if (::geteuid() != 0) GTEST_SKIP() << "a link of another user needs root to make";
+
+  fs::create_symlink(dir_ / "TARGET", shared / "THEIRS");
+  ASSERT_EQ(::lchown((shared / "THEIRS").c_str(), Nobody, Nobody), 0);
+  fs::create_symlink(dir_ / "NOWHERE", shared / "THEIRS-DANGLING");
+  ASSERT_EQ(::lchown((shared / "THEIRS-DANGLING").c_str(), Nobody, Nobody), 0);
+  fs::create_directory(dir_ / "elsewhere");
+  fs::create_symlink("../shared/THEIRS", dir_ / "elsewhere" / "VIA");  // the caller's, leading to theirs
+  for (const char* name : {"shared/THEIRS", "shared/THEIRS-DANGLING", "elsewhere/VIA"}) {
+    EXPECT_FALSE(FindPlace(dir_ / name, place_, error_)) << name;
+    EXPECT_EQ(error_, ForeignLink) << name;
+  }
+  fs::create_symlink(dir_, shared / "DIR");  // a link on the way to a directory counts too
+  ASSERT_EQ(::lchown((shared / "DIR").c_str(), Nobody, Nobody), 0);
+  EXPECT_FALSE(FindPlace(shared / "DIR" / "TARGET", place_, error_));
+  EXPECT_EQ(error_, ForeignLink);
+
+  // The directory's owner may plant links there; and a directory that is not sticky,
+  // or not writable by all, is no shared one.
+  ASSERT_EQ(::chown(shared.c_str(), Nobody, Nobody), 0);
+  EXPECT_TRUE(FindPlace(shared / "THEIRS", place_, error_));
+  ASSERT_EQ(::chown(shared.c_str(), 0, 0), 0);
+  for (mode_t mode : {0777, 01775}) {
+    ASSERT_EQ(::chmod(shared.c_str(), mode), 0);
+    EXPECT_TRUE(FindPlace(shared / "THEIRS", place_, error_)) << std::oct << mode;
+    EXPECT_TRUE(PlaceIs(dir_ / "TARGET"));
+  }
+}
+
+// The new copy gets the old file's permissions and owner, and a name of its own.
+TEST_F(ReplaceFileTest, TheNewCopyHasTheOldFilesModeAndOwner) {
+  Write(dir_ / "FILE", "old");
+  ASSERT_EQ(::chmod((dir_ / "FILE").c_str(), 0640), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) ASSERT_EQ(::chown((dir_ / "FILE").c_str(), Nobody, Nobody), 0);
+  ASSERT_TRUE(FindPlace(dir_ / "FILE", place_, error_));
+  struct stat old {};
+  ASSERT_TRUE(StatAt(place_, old));
+  const mode_t mask = ::umask(077);  // the old file's mode, whatever the mask
+  Replace("new", &old);
+  ::umask(mask);
+  struct stat now {};
+  ASSERT_TRUE(StatAt(place_, now));
+  EXPECT_EQ(now.st_mode & 07777, 0640u);
+  EXPECT_EQ(now.st_uid, old.st_uid);
+  EXPECT_EQ(now.st_gid, old.st_gid);
+  EXPECT_NE(now.st_ino, old.st_ino);
+  EXPECT_EQ(Read(dir_ / "FILE"), "new");
+  EXPECT_EQ(Entries(), 1u) << "the copy's name is gone";
+
+  // Where the group cannot be kept, the group's rights are not given to another one.
+  if (!root) GTEST_SKIP() << "the other owner's case needs root";
+  const fs::path theirs = dir_ / "THEIRS";
+  Write(theirs, "old");
+  ASSERT_EQ(::chmod(theirs.c_str(), 0664), 0);
+  ASSERT_EQ(::chown(theirs.c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) ::_exit(2);
+    FilePlace place;
+    NewCopy copy;
+    int error = 0;
+    struct stat before {};
+    if (!FindPlace(theirs, place, error) || !StatAt(place, before)) ::_exit(3);
+    if (!CreateBeside(place, &before, 0, copy, error) || !PutInPlace(place, copy, error)) ::_exit(4);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  struct stat after {};
+  ASSERT_EQ(::stat(theirs.c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, Nobody);
+  EXPECT_EQ(after.st_gid, Nobody);
+  EXPECT_EQ(after.st_mode & 07777, 0604u);
+}
+
+// The old file lives on where something still holds it: a reader that had it open
+// reads the old bytes to the end, and a second hard link keeps them.
+TEST_F(ReplaceFileTest, ReadersAndOtherLinksKeepTheOldFile) {
+  Write(dir_ / "FILE", "old bytes");
+  fs::create_hard_link(dir_ / "FILE", dir_ / "OTHER");
+  int reader = ::open((dir_ / "FILE").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_TRUE(FindPlace(dir_ / "FILE", place_, error_));
+  struct stat old {};
+  ASSERT_TRUE(StatAt(place_, old));
+  Replace("new bytes", &old);
+  char buffer[32] = {};
+  EXPECT_EQ(::read(reader, buffer, sizeof buffer), 9);
+  EXPECT_EQ(std::string(buffer), "old bytes");
+  ::close(reader);
+  EXPECT_EQ(Read(dir_ / "FILE"), "new bytes");
+  EXPECT_EQ(Read(dir_ / "OTHER"), "old bytes");
+}
+
+// A copy not put in place leaves nothing; one that may not replace a name that
+// appeared meanwhile does not.
+TEST_F(ReplaceFileTest, ACopyNotPutInPlaceLeavesNothing) {
+  ASSERT_TRUE(FindPlace(dir_ / "FILE", place_, error_));
+  NewCopy copy;
+  ASSERT_TRUE(CreateBeside(place_, nullptr, 0600, copy, error_));
+  EXPECT_EQ(copy.name.rfind(".FILE.", 0), 0u) << copy.name;
+  EXPECT_EQ(Entries(), 1u);
+  Write(dir_ / "FILE", "came meanwhile");
+  EXPECT_FALSE(PutInPlace(place_, copy, error_, true));
+  EXPECT_EQ(error_, EEXIST);
+  RemoveCopy(place_, copy);
+  EXPECT_EQ(Read(dir_ / "FILE"), "came meanwhile");
+  EXPECT_EQ(Entries(), 1u);
+}
+
+}  // namespace
