@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -178,27 +179,31 @@ TEST(PrepcarFaults, UnreadableInputIsNotFound) {
 
 // An upload file that may not be written, or a directory where no file may be made
 // (the new file is made beside the old one): the report, and the old file as it was.
+// The files are in a directory of their own, so that the test's own files (the script,
+// the program's output) can still be made when that directory is read-only to a plain
+// user running the tests.
 TEST(PrepcarFaults, UploadFileThatMayNotBeReplacedIsLeftAlone) {
   for (bool readOnlyFile : {true, false}) {
     SCOPED_TRACE(readOnlyFile ? "read-only upload file" : "read-only directory");
     Scratch s;
     auto runner = Unprivileged(s);
     if (!runner) {
-      GTEST_SKIP() << "root writes what it may not";
+      GTEST_SKIP() << "root writes what it may not, and there is no other user to run the program as";
     }
+    const fs::path node = s / "node";
+    ASSERT_TRUE(fs::create_directory(node));
     const Bytes image = Pattern(3000), older = Pattern(500, 9);
-    WriteFile(s / "X.IMG", image);
-    WriteFile(s / "X.UPL", older);
-    ASSERT_EQ(chmod((s / "X.UPL").c_str(), readOnlyFile ? 0444 : 0666), 0);
-    if (readOnlyFile) {
-      ASSERT_EQ(chmod(s.Dir().c_str(), 0777), 0);
-    }
-    Outcome o = RunScript(s.Dir(), "exec " + *runner + Bin("prepcar") + " X");
+    WriteFile(node / "X.IMG", image);
+    WriteFile(node / "X.UPL", older);
+    ASSERT_EQ(chmod((node / "X.UPL").c_str(), readOnlyFile ? 0444 : 0666), 0);
+    ASSERT_EQ(chmod(node.c_str(), readOnlyFile ? 0777 : 0555), 0);
+    Outcome o = RunScript(s.Dir(), "cd node && exec " + *runner + Bin("prepcar") + " X");
     ASSERT_TRUE(o.ended);
     EXPECT_EQ(o.status, IoErrorStatus);
     EXPECT_EQ(o.err, "PREPCAR: X.UPL: " + Reason(EACCES) + "\n");
-    EXPECT_EQ(ReadFile(s / "X.UPL"), older);
-    EXPECT_EQ(ReadFile(s / "X.IMG"), image);
+    EXPECT_EQ(ReadFile(node / "X.UPL"), older);
+    EXPECT_EQ(ReadFile(node / "X.IMG"), image);
+    EXPECT_EQ(std::distance(fs::directory_iterator(node), fs::directory_iterator()), 2) << "a file left beside them";
   }
 }
 
