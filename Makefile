@@ -4,26 +4,41 @@ ASAN    ?= build-asan
 JOBS    ?= $(shell nproc)
 CMAKE   ?= cmake
 
-.PHONY: all deps test-deps configure build run test asan-test bench package pictures fuzzers fuzz fuzz-long memcheck clean
+.PHONY: all run-deps build-deps test-deps configure configure-all build run test asan-test bench package pictures \
+        fuzzers fuzz fuzz-long memcheck clean
 
 all: build
 
 # A driver of cmake and ctest, which run in parallel themselves: its own steps go in order.
 .NOTPARALLEL:
+# The makes that cmake starts are this one's children: without this each of them
+# would announce every directory it enters and leaves. Errors and warnings still show.
+MAKEFLAGS += --no-print-directory
 
 # The Debian packages a step needs are installed first, when one is missing
 # (as root; anybody else is told which ones and how): see tools/install-deps.sh.
-deps:
+# `make run` wants only what the programs need, no test kit.
+run-deps:
+	@bash tools/install-deps.sh run
+build-deps:
 	@bash tools/install-deps.sh build
 test-deps:
 	@bash tools/install-deps.sh test
 
-$(BUILD)/CMakeCache.txt: | deps
-	$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Configured without a word on the tests: they are built when GoogleTest is installed.
+$(BUILD)/CMakeCache.txt: | run-deps
+	$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TESTS_OPTION)
 
-configure: deps $(BUILD)/CMakeCache.txt
+configure: run-deps $(BUILD)/CMakeCache.txt
 
-build: configure
+# The whole tree, tests included. A tree that `make run` configured before GoogleTest
+# was installed is configured again, with the tests asked for.
+configure-all: TESTS_OPTION = -DKOBRAX_TESTS=ON
+configure-all: build-deps configure
+	@grep -Eq '^KOBRAX_TESTS:(BOOL|STRING)=ON$$' $(BUILD)/CMakeCache.txt || \
+	  $(CMAKE) -S . -B $(BUILD) $(TESTS_OPTION)
+
+build: configure-all
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
 
 test: test-deps build
@@ -31,7 +46,7 @@ test: test-deps build
 
 # The unit tests once more, with AddressSanitizer and UndefinedBehaviorSanitizer.
 asan-test: test-deps
-	$(CMAKE) -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DKOBRAX_SANITIZE=ON -DKOBRAX_BENCH=OFF
+	$(CMAKE) -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DKOBRAX_SANITIZE=ON -DKOBRAX_TESTS=ON -DKOBRAX_BENCH=OFF
 	$(CMAKE) --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS) -L unit
 

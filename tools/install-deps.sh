@@ -1,26 +1,31 @@
 #!/usr/bin/env bash
 # The Debian packages the project needs, installed when (and only when) one is missing.
-# `make run` and `make build` call it with "build", `make test` (and CI) with "test".
+# `make run` calls it with "run", `make build` and `make package` with "build",
+# `make test` (and CI) with "test".
 #
-#   tools/install-deps.sh [build|test]      (default: test)
+#   tools/install-deps.sh [run|build|test]          (default: test)
+#   tools/install-deps.sh --list [run|build|test]   the packages of that step, one a line
 #
 # As root it installs what is missing with apt-get; as any other user it names the
-# missing packages and the command that installs them, in one line, and fails.
-# When nothing is missing it does nothing else: no apt-get, no network.
+# missing packages and the command that installs them, in one line, and fails: the
+# very command root's path runs (without -y -qq, which only keep apt-get from asking
+# and talking). When nothing is missing it does nothing else: no apt-get, no network.
 set -euo pipefail
 
-# One line a package: the name, then what needs it.
-#   build  configuring and building the programs, the tests and the benchmarks
-#   test   only running the tests (make test, make memcheck, make fuzz)
+# One line a package: the name, then what needs it. Each step takes the packages of
+# the steps before it too.
+#   run      building the programs and the sample image generator (make run)
+#   build    building the tests, the benchmarks and the Debian package (make build)
+#   test     running the tests (make test, make memcheck, make fuzz)
 #   console  only the Linux-console tests: not wanted when KOBRAX_SKIP_CONSOLE_TESTS=1
 # Recommended packages are not installed: list every package a step uses.
 packages="
-g++               build
+g++               run
+cmake             run
+make              run
+libncurses-dev    run
 clang             build   the second compiler; the fuzz targets (libFuzzer)
-cmake             build
-make              build
 dpkg-dev          build   dpkg-shlibdeps: the Debian package's dependencies
-libncurses-dev    build
 googletest        build
 libgtest-dev      build
 libgmock-dev      build
@@ -36,11 +41,16 @@ busybox-static    console the console tests' initramfs
 strace            console the console tests trace the speaker's calls inside that machine
 "
 
+list=0
+if [ "${1:-}" = --list ]; then
+  list=1
+  shift
+fi
 want=${1:-test}
 case "$want" in
-build | test) ;;
+run | build | test) ;;
 *)
-  echo "usage: $0 [build|test]" >&2
+  echo "usage: $0 [--list] [run|build|test]" >&2
   exit 2
   ;;
 esac
@@ -49,10 +59,14 @@ wanted=()
 while read -r name purpose _; do
   [ -n "$name" ] || continue
   case "$want/$purpose" in
-  */build | test/test) wanted+=("$name") ;;
+  */run | build/build | test/build | test/test) wanted+=("$name") ;;
   test/console) [ "${KOBRAX_SKIP_CONSOLE_TESTS:-0}" != 0 ] || wanted+=("$name") ;;
   esac
 done <<<"$packages"
+if [ "$list" = 1 ]; then
+  printf '%s\n' "${wanted[@]}"
+  exit 0
+fi
 
 # One query for all of them; a package dpkg has never heard of prints nothing.
 installed=$(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${wanted[@]}" 2>/dev/null || true)
@@ -62,11 +76,14 @@ for name in "${wanted[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+# The one command of both paths.
+update=(apt-get update)
+install=(apt-get install --no-install-recommends)
 if [ "$(id -u)" -ne 0 ]; then
-  echo "Missing Debian packages: ${missing[*]}; install them as root with: apt-get install ${missing[*]}" >&2
+  echo "Missing Debian packages: ${missing[*]}; install them as root with: ${update[*]} && ${install[*]} ${missing[*]}" >&2
   exit 1
 fi
 echo "Installing the missing Debian packages: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${update[@]}" -qq
+"${install[@]}" -y -qq "${missing[@]}"
