@@ -17,7 +17,7 @@ fi
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-"$build/bin/mkimage" "$scratch/VRKNODE1.IMG" >/dev/null
+"$build/bin/kobrax-mkimage" "$scratch/VRKNODE1.IMG" >/dev/null
 
 # CONFNODO: first screen (title and identity form), then F7 to the port grid, then
 # one digit typed into port 1's clock.

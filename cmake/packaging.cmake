@@ -1,10 +1,13 @@
-# Installing the three programs with their manual pages, and the Debian package.
+# Installing the three programs and the sample image generator with their manual
+# pages, and the Debian package.
 #
 #   cmake --install build --prefix /opt/kobrax   -> bin/ and share/man/man1/
 #   make package                                  -> build/kobrax-node-tools_<version>_<arch>.deb
 #
-# Only the programs and their manual pages are installed: tests, tools and
-# benchmarks are for the developers and get no install rules.
+# Only the programs, the sample image generator (kobrax-mkimage, so that a sysop
+# without a node image at hand has one to try the editor on) and their manual pages
+# are installed: tests, the other tools and benchmarks are for the developers and get
+# no install rules.
 include(GNUInstallDirs)
 
 # Installing and packaging take what has been built: the end-to-end test of the
@@ -36,12 +39,20 @@ function(kobrax_compressed source dir out)
   set(${out} ${dir}/${name}.gz PARENT_SCOPE)
 endfunction()
 
-# Manual pages are configured with the one version and year of the tool set.
+# Manual pages are configured with the one version and year of the tool set. A page
+# is named after the program as installed (the target mkimage is kobrax-mkimage).
 set(man_dir ${CMAKE_BINARY_DIR}/man)
 set(man_pages)
-foreach(program confnodo prepcar sfidar)
-  configure_file(${CMAKE_SOURCE_DIR}/man/${program}.1.in ${man_dir}/${program}.1 @ONLY)
-  kobrax_compressed(${man_dir}/${program}.1 ${man_dir}/gz page)
+foreach(program confnodo prepcar sfidar mkimage)
+  set(installed ${program})
+  if(TARGET ${program})
+    get_target_property(output_name ${program} OUTPUT_NAME)
+    if(output_name)
+      set(installed ${output_name})
+    endif()
+  endif()
+  configure_file(${CMAKE_SOURCE_DIR}/man/${installed}.1.in ${man_dir}/${installed}.1 @ONLY)
+  kobrax_compressed(${man_dir}/${installed}.1 ${man_dir}/gz page)
   list(APPEND man_pages ${page})
 
   # A program whose sources are not there yet has no target: it is left out,
@@ -92,10 +103,10 @@ full-screen editor of the configuration block inside the node image
 VRKNODE1.IMG: call sign, alias, key digits, CPU speed, the four ports and the
 transparent call signs of a KISS port. prepcar turns a node image into its
 upload file. sfidar answers the node's password challenge from the key in
-PWD.TXT.")
+PWD.TXT. kobrax-mkimage writes a sample node image to try them on.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-# The programs and manual pages, and the Debian files; nothing else goes into the package.
+# The programs, the generator and the manual pages, and the Debian files; nothing else goes into the package.
 set(CPACK_INSTALL_CMAKE_PROJECTS
     "${CMAKE_BINARY_DIR};${PROJECT_NAME};${KOBRAX_INSTALL_COMPONENT};/"
     "${CMAKE_BINARY_DIR};${PROJECT_NAME};${KOBRAX_DEBIAN_COMPONENT};/")

@@ -1,11 +1,7 @@
-// mkimage: writes a node image with a believable configuration block and non-zero
-// filler everywhere else, for the tests and for trying the programs out.
-//
-//   mkimage OUT [--size N] [--kiss-port P] [--clock-port P=V] [--baud P=V]
-//               [--call TEXT] [--alias TEXT]
-//
-// --kiss-port and the P=V options may be given more than once; P is 1 to 4. An image
-// that a CONFNODO holds is left alone (status 1).
+// kobrax-mkimage (built from tools/mkimage.cpp, installed with the programs): writes a
+// node image with a believable configuration block and non-zero filler everywhere
+// else, for the tests and for trying the programs out. Its options: see Usage below.
+// An image that a CONFNODO holds is left alone (status 1).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +15,7 @@
 #include <vector>
 
 #include "confnodo/imagefile.h"
+#include "platform/console/helpversion.h"
 #include "platform/console/ioerror.h"
 #include "tools/sampleimage/sampleimage.h"
 
@@ -32,24 +29,46 @@ struct Options {
   sampleimage::Config config;
 };
 
-[[noreturn]] void Usage(const char* why) {
-  std::fprintf(stderr,
-               "mkimage: %s\nusage: mkimage OUT [--size N] [--kiss-port P] [--clock-port P=V] [--baud P=V]"
-               " [--call TEXT] [--alias TEXT]\n",
-               why);
+constexpr const char* Name = "kobrax-mkimage";
+
+constexpr const char* Usage =
+    "Usage: kobrax-mkimage FILE [--size N] [--kiss-port P] [--clock-port P=V]\n"
+    "                      [--baud P=V] [--call TEXT] [--alias TEXT]\n"
+    "Writes a sample KOBRAX node image to FILE, to try confnodo and prepcar on\n"
+    "without a real node image: 65,536 bytes of filler that is never zero, with a\n"
+    "believable configuration block (call IK0KBX, alias KOBRAX, four ports at 1200,\n"
+    "9600, 1200 and 19200 baud, none in KISS mode). --size N cuts the image to N\n"
+    "bytes or carries it on to N; --kiss-port P puts port P (1-4) in KISS mode;\n"
+    "--clock-port P=V and --baud P=V set the clock and the baud rate of port P;\n"
+    "--call and --alias set the call sign (up to 9 characters) and the alias (up\n"
+    "to 6). The port options may be given more than once.\n"
+    "\n"
+    "Files: FILE, made or replaced; confnodo looks for VRKNODE1.IMG in the current\n"
+    "directory. An image that a confnodo session is editing is left alone.\n"
+    "\n"
+    "Exit status:\n"
+    "  0   the image was written\n"
+    "  1   the image could not be written, or a confnodo session is editing it\n"
+    "  2   a wrong command line\n"
+    "  74  this text could not be written (reported on standard error)\n"
+    "\n"
+    "kobrax-mkimage --help shows this text, kobrax-mkimage --version the version.\n";
+
+[[noreturn]] void WrongUsage(const char* why) {
+  std::fprintf(stderr, "%s: %s\nUsage: %s FILE [options]; see %s --help\n", Name, why, Name, Name);
   std::exit(2);
 }
 
 long Number(const char* text) {
   char* end = nullptr;
   long v = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0') Usage("not a number");
+  if (end == text || *end != '\0') WrongUsage("not a number");
   return v;
 }
 
 int PortNumber(const std::string& text) {
   long p = Number(text.c_str());
-  if (p < 1 || p > 4) Usage("a port is 1 to 4");
+  if (p < 1 || p > 4) WrongUsage("a port is 1 to 4");
   return static_cast<int>(p - 1);
 }
 
@@ -57,7 +76,7 @@ int PortNumber(const std::string& text) {
 std::pair<int, long> PortValue(const char* text) {
   std::string s = text;
   auto eq = s.find('=');
-  if (eq == std::string::npos) Usage("expected P=V");
+  if (eq == std::string::npos) WrongUsage("expected P=V");
   return {PortNumber(s.substr(0, eq)), Number(s.c_str() + eq + 1)};
 }
 
@@ -66,12 +85,12 @@ Options Parse(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> const char* {
-      if (i + 1 >= argc) Usage("option without value");
+      if (i + 1 >= argc) WrongUsage("option without value");
       return argv[++i];
     };
     if (a == "--size") {
       o.size = Number(value());
-      if (o.size < 0) Usage("negative size");
+      if (o.size < 0) WrongUsage("negative size");
     } else if (a == "--kiss-port") {
       o.config.ports[PortNumber(value())].kiss = true;
     } else if (a == "--clock-port") {
@@ -85,25 +104,26 @@ Options Parse(int argc, char** argv) {
     } else if (a == "--alias") {
       o.config.alias = value();
     } else if (!a.empty() && a[0] == '-') {
-      Usage("unknown option");
+      WrongUsage("unknown option");
     } else if (o.out.empty()) {
       o.out = a;
     } else {
-      Usage("one output file only");
+      WrongUsage("one output file only");
     }
   }
-  if (o.out.empty()) Usage("no output file");
-  if (o.config.call.size() > 9) Usage("a call sign has at most 9 characters");
-  if (o.config.alias.size() > 6) Usage("an alias has at most 6 characters");
+  if (o.out.empty()) WrongUsage("no output file");
+  if (o.config.call.size() > 9) WrongUsage("a call sign has at most 9 characters");
+  if (o.config.alias.size() > 6) WrongUsage("an alias has at most 6 characters");
   return o;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetProgramName(Name);
+  if (AnswerHelpOrVersion(argc, argv, Usage)) return 0;
   Options o = Parse(argc, argv);
   Bytes image = sampleimage::Build(o.config, static_cast<std::size_t>(o.size));
-  SetProgramName("mkimage");
   // Through the one store of every program that writes an image: whole or not at all,
   // and never into an image that a CONFNODO is editing (it would store its block into
   // the new one).
@@ -112,7 +132,7 @@ int main(int argc, char** argv) {
     case ImageWrite::Written:
       return 0;
     case ImageWrite::Locked:
-      std::fprintf(stderr, "mkimage: %s: being edited by another session\n", o.out.c_str());
+      std::fprintf(stderr, "%s: %s: being edited by another session\n", Name, o.out.c_str());
       return 1;
     case ImageWrite::Failed:
       break;

@@ -14,7 +14,7 @@ if [ ! -t 0 ] || [ ! -t 1 ]; then
   echo "run.sh: CONFNODO is a full-screen program: run it from a terminal (standard input and output)" >&2
   exit 2
 fi
-for program in mkimage confnodo; do
+for program in kobrax-mkimage confnodo; do
   if [ ! -x "$build/bin/$program" ]; then
     echo "run.sh: $build/bin/$program is missing: build first (make build)" >&2
     exit 2
@@ -23,7 +23,7 @@ done
 
 mkdir -p "$scratch"
 scratch=$(cd "$scratch" && pwd)
-"$build/bin/mkimage" "$scratch/VRKNODE1.IMG" >/dev/null
+"$build/bin/kobrax-mkimage" "$scratch/VRKNODE1.IMG" >/dev/null
 # Help pages are read from hlp/ beside the image. The tree ships none; a hlp/ made in
 # the tree is linked in, and a link of an earlier run that leads nowhere is taken away.
 # A real hlp/ directory put there by hand is left as it is.

@@ -92,7 +92,7 @@ class SetAgainstDialogs : public ::testing::TestWithParam<SetCase> {
   // the field they leave with F7, so that shorter ones would be written longer by F2
   // alone.
   Bytes MakeImage(const fs::path& path) {
-    std::string command = std::string("'") + KOBRAX_BIN_DIR + "/mkimage' '" + path.string() + "'";
+    std::string command = std::string("'") + KOBRAX_BIN_DIR + "/kobrax-mkimage' '" + path.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
     Bytes image = ReadBytes(path);
     const char* calls[4] = {"IR3AAA", "IR3BBB", "IR3CCC", "IR3DDD"};

@@ -57,7 +57,7 @@ class CommandLineE2E : public runprogram::ScratchTest {
 
   Bytes MakeImage(const std::string& options = "", const fs::path& path = {}) {
     fs::path at = path.empty() ? Image() : path;
-    EXPECT_EQ(faultkit::Shell(faultkit::Bin("mkimage") + " '" + at.string() + "' " + options + " >/dev/null"), 0);
+    EXPECT_EQ(faultkit::Shell(faultkit::Bin("kobrax-mkimage") + " '" + at.string() + "' " + options + " >/dev/null"), 0);
     // A time long past, so that any write shows even within the same second.
     timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
     utimensat(AT_FDCWD, at.c_str(), times, 0);
@@ -420,7 +420,7 @@ TEST(CommandLineEditor, ImageOptionOpensTheEditorOnThatFile) {
   faultkit::ConfnodoRun run;
   fs::create_directory(run.node / "nodes");
   const fs::path image = run.node / "nodes" / "A.IMG";
-  ASSERT_EQ(faultkit::Shell(faultkit::Bin("mkimage") + " '" + image.string() + "' --call IR3ABC >/dev/null"), 0);
+  ASSERT_EQ(faultkit::Shell(faultkit::Bin("kobrax-mkimage") + " '" + image.string() + "' --call IR3ABC >/dev/null"), 0);
   ASSERT_TRUE(run.Start("", "--image nodes/A.IMG"));
   ASSERT_TRUE(run.pane.WaitFor("IR3ABC")) << run.pane.Screen();
   ASSERT_TRUE(run.pane.PressFor("C-q", "Questa videata si trova sul file SCHERMO.001")) << run.pane.Screen();

@@ -112,25 +112,20 @@ class ConfnodoE2E : public ::testing::Test {
     char pattern[] = "/tmp/kobrax-confnodo-e2e-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    socket_ = "kobrax-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter_);
     std::ofstream(dir_ / "tmux.conf") << "set -g status off\nset -g default-terminal screen\n"
                                          "set -g escape-time 0\n";
   }
 
   void TearDown() override {
     RunShell(Tmux("kill-server") + " 2>/dev/null");
-    // A server that ended with its session leaves its socket behind.
-    const char* tmpdir = std::getenv("TMUX_TMPDIR");
-    std::error_code ignored;
-    fs::remove(fs::path(tmpdir && *tmpdir ? tmpdir : "/tmp") / ("tmux-" + std::to_string(getuid())) / socket_,
-               ignored);
-    std::error_code ec;
+    std::error_code ec;  // the server's socket goes with the directory
     if (!HasFailure()) fs::remove_all(dir_, ec);
     else std::fprintf(stderr, "scratch directory kept: %s\n", dir_.c_str());
   }
 
+  // A server of the test's own, its socket in the scratch directory.
   std::string Tmux(const std::string& args) const {
-    return "tmux -L " + socket_ + " -f " + (dir_ / "tmux.conf").string() + " " + args;
+    return "tmux -S " + (dir_ / "tmux.sock").string() + " -f " + (dir_ / "tmux.conf").string() + " " + args;
   }
 
   fs::path Image() const { return dir_ / "VRKNODE1.IMG"; }
@@ -291,8 +286,6 @@ class ConfnodoE2E : public ::testing::Test {
   }
 
   fs::path dir_;
-  std::string socket_;
-  static inline int counter_ = 0;
 };
 
 // --- Start ----------------------------------------------------------------------

@@ -269,12 +269,11 @@ inline std::string CallSign(const Bytes& image) {
 }
 
 // One tmux server on a socket of its own, one pane (80x25 unless sized before it
-// starts) running a script.
+// starts) running a script. The socket is in the scratch directory, so that it goes
+// with it (tmux leaves a socket behind when its server is killed).
 class Pane {
  public:
-  explicit Pane(const fs::path& dir) : dir_(dir) {
-    static int counter = 0;
-    socket_ = "kobrax-faults-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+  explicit Pane(const fs::path& dir) : dir_(dir), socket_((dir / ".tmux.sock").string()) {
     WriteText(dir_ / ".tmux.conf", "set -g status off\nset -g default-terminal screen\nset -g escape-time 0\nset -g remain-on-exit on\n");
   }
   ~Pane() { Shell(Tmux("kill-server") + " 2>/dev/null"); }
@@ -282,7 +281,7 @@ class Pane {
   Pane& operator=(const Pane&) = delete;
 
   std::string Tmux(const std::string& args) const {
-    return "tmux -L " + socket_ + " -f '" + (dir_ / ".tmux.conf").string() + "' " + args;
+    return "tmux -S '" + socket_ + "' -f '" + (dir_ / ".tmux.conf").string() + "' " + args;
   }
 
   void StartSize(int columns, int rows) {
@@ -388,7 +387,7 @@ struct ConfnodoRun {
   fs::path Image() const { return node / "VRKNODE1.IMG"; }
 
   Bytes MakeImage(std::size_t size = ImageSize) {
-    EXPECT_EQ(Shell(Bin("mkimage") + " '" + Image().string() + "' --size " + std::to_string(size) + " >/dev/null"), 0);
+    EXPECT_EQ(Shell(Bin("kobrax-mkimage") + " '" + Image().string() + "' --size " + std::to_string(size) + " >/dev/null"), 0);
     return ReadFile(Image());
   }
   // `before` runs in a subshell just before the program (a limit, a trap), so that it

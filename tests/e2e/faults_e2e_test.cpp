@@ -300,7 +300,7 @@ constexpr std::size_t BlockEnd = 65115;  // one past the last byte of the block
 // failure status, at once, and the image never opened for a store.
 TEST(ConfnodoFaults, WithoutATerminalEndsAtOnce) {
   Scratch s;
-  ASSERT_EQ(Shell(Bin("mkimage") + " '" + (s / "VRKNODE1.IMG").string() + "' >/dev/null"), 0);
+  ASSERT_EQ(Shell(Bin("kobrax-mkimage") + " '" + (s / "VRKNODE1.IMG").string() + "' >/dev/null"), 0);
   const Bytes image = ReadFile(s / "VRKNODE1.IMG");
   Outcome o = RunScript(s.Dir(), "exec " + Bin("confnodo"), std::chrono::seconds(5));
   ASSERT_TRUE(o.ended) << "CONFNODO waits without a terminal";

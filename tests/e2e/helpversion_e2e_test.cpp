@@ -3,6 +3,7 @@
 // the program's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -30,6 +31,8 @@ const Program Programs[] = {
     {"prepcar", "PREPCAR", "Usage: prepcar NOMEFILE", {0, 20, 21, 65, 71, 74, 128}},
     {"sfidar", "Sfidar", "Usage: sfidar C1 C2 C3 C4 C5", {0, 20, 71, 74}},
     {"confnodo", "CONFNODO", "Usage: confnodo [--image FILE]", {0, 1, 2, 65, 66, 71, 74, 75, 128}},
+    {"kobrax-mkimage", "kobrax-mkimage", "Usage: kobrax-mkimage FILE [--size N] [--kiss-port P] [--clock-port P=V]",
+     {0, 1, 2, 74}},
 };
 
 class HelpVersionE2E : public runprogram::ScratchTest, public ::testing::WithParamInterface<Program> {
@@ -97,7 +100,11 @@ TEST_P(HelpVersionE2E, AConsoleThatCannotBeWrittenEndsWithTheIoErrorReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, HelpVersionE2E, ::testing::ValuesIn(Programs),
-                         [](const auto& info) { return std::string(info.param.binary); });
+                         [](const auto& info) {
+                           std::string name = info.param.binary;
+                           std::replace(name.begin(), name.end(), '-', '_');  // a test's name has no '-'
+                           return name;
+                         });
 
 // Only a lone --help or --version is answered: anything else is handled as before.
 struct OtherLine {

@@ -20,7 +20,7 @@ const std::string BuildDir = fs::path(KOBRAX_BIN_DIR).parent_path().string();
 // The sample image as the generator makes it.
 Bytes SampleImage(const faultkit::Scratch& scratch) {
   fs::path reference = scratch / "reference.img";
-  EXPECT_EQ(faultkit::Shell(faultkit::Bin("mkimage") + " '" + reference.string() + "'"), 0);
+  EXPECT_EQ(faultkit::Shell(faultkit::Bin("kobrax-mkimage") + " '" + reference.string() + "'"), 0);
   return faultkit::ReadFile(reference);
 }
 

@@ -43,7 +43,7 @@ TEST_P(ConfnodoOutOfMemory, EndsThroughTheExitStepsWithOneLine) {
   Pane pane(s.Dir());
   fs::path node = s / "node";
   fs::create_directory(node);
-  ASSERT_EQ(Shell(Bin("mkimage") + " '" + (node / "VRKNODE1.IMG").string() + "' >/dev/null"), 0);
+  ASSERT_EQ(Shell(Bin("kobrax-mkimage") + " '" + (node / "VRKNODE1.IMG").string() + "' >/dev/null"), 0);
   const Bytes image = ReadFile(node / "VRKNODE1.IMG");
   const fs::path trigger = s / "fail-now";
   ASSERT_TRUE(pane.Start("stty -g > ../stty.before\nLD_PRELOAD='" + std::string(KOBRAX_FAILNEW) +

@@ -165,7 +165,7 @@ TEST_F(PrepcarE2E, SizesWithoutDataGroupsGiveNineBytes) {
 }
 
 TEST_F(PrepcarE2E, ASampleImageAndAnExistingUploadFileReplaced) {
-  ASSERT_EQ(std::system(("'" + std::string(KOBRAX_BIN_DIR) + "/mkimage' '" + (dir_ / "VRKNODE1.IMG").string() + "'")
+  ASSERT_EQ(std::system(("'" + std::string(KOBRAX_BIN_DIR) + "/kobrax-mkimage' '" + (dir_ / "VRKNODE1.IMG").string() + "'")
                             .c_str()),
             0);
   WriteFile("VRKNODE1.UPL", Bytes(200000, 0x55));  // longer than the new one

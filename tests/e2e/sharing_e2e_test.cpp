@@ -59,7 +59,7 @@ TEST(ConfnodoSharing, TheSampleGeneratorLeavesAnImageBeingEdited) {
   Bytes image = a.MakeImage();
   ASSERT_TRUE(a.Start());
   ASSERT_TRUE(a.pane.WaitFor("Call")) << a.pane.Screen();
-  const std::string generate = Bin("mkimage") + " '" + a.Image().string() + "' --size 100";
+  const std::string generate = Bin("kobrax-mkimage") + " '" + a.Image().string() + "' --size 100";
   std::string said = Output(generate + " 2>&1 >/dev/null; echo status=$?");
   EXPECT_NE(said.find("being edited by another session"), std::string::npos) << said;
   EXPECT_NE(said.find("status=1"), std::string::npos) << said;

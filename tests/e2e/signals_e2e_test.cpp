@@ -74,7 +74,7 @@ struct SignalRun {
   fs::path Image() const { return node / "VRKNODE1.IMG"; }
 
   Bytes MakeImage(const std::string& options = "") {
-    EXPECT_EQ(Shell(Bin("mkimage") + " '" + Image().string() + "' " + options + " >/dev/null"), 0);
+    EXPECT_EQ(Shell(Bin("kobrax-mkimage") + " '" + Image().string() + "' " + options + " >/dev/null"), 0);
     SetOldTime(Image());
     return ReadFile(Image());
   }

@@ -90,8 +90,7 @@ class KeyEchoSession {
  public:
   explicit KeyEchoSession(const std::string& environment = "", int columns = 80, int rows = 25) {
     static int sessions = 0;
-    socket_ = "kobrax-terminal-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
-    dir_ = fs::temp_directory_path() / socket_;
+    dir_ = fs::temp_directory_path() / ("kobrax-terminal-" + std::to_string(getpid()) + "-" + std::to_string(++sessions));
     fs::create_directories(dir_);
     std::string d = dir_.string();
     std::string script = "stty -g > " + Quote(d + "/before") + "; " + environment + " " + Quote(KeyEcho) +
@@ -103,16 +102,12 @@ class KeyEchoSession {
   ~KeyEchoSession() {
     Tmux("kill-server");
     std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-    // The server leaves its socket behind.
-    const char* tmpdir = std::getenv("TMUX_TMPDIR");
-    fs::remove(fs::path(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") /
-                   ("tmux-" + std::to_string(getuid())) / socket_,
-               ignored);
+    fs::remove_all(dir_, ignored);  // the server's socket with it
   }
 
   std::string Tmux(const std::string& arguments, int* status = nullptr) const {
-    return RunShell("LC_ALL=C.UTF-8 tmux -u -f /dev/null -L " + socket_ + " " + arguments, status);
+    return RunShell("LC_ALL=C.UTF-8 tmux -u -f /dev/null -S " + Quote((dir_ / "tmux.sock").string()) + " " + arguments,
+                    status);
   }
   std::string Screen() const { return Tmux("capture-pane -p -t 0"); }
   std::string ScreenWithAttributes() const { return Tmux("capture-pane -p -e -t 0"); }
@@ -170,7 +165,6 @@ class KeyEchoSession {
   }
 
  private:
-  std::string socket_;
   fs::path dir_;
   int keys_ = 0;
 };

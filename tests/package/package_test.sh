@@ -4,10 +4,10 @@
 #
 #   package_test.sh build    WORK BUILD_DIR CPACK   the fixture: .deb into WORK/deb, unpacked into WORK/root
 #   package_test.sh install  WORK BUILD_DIR CMAKE   cmake --install with a prefix into WORK/prefix
-#   package_test.sh contents|lintian|prepcar|sfidar|manpages|manpages_rendered WORK
+#   package_test.sh contents|lintian|prepcar|sfidar|mkimage|manpages|manpages_rendered WORK
 #
 # From the environment: KOBRAX_VERSION, KOBRAX_RELEASE_YEAR, KOBRAX_PROGRAMS (the programs
-# the build has, e.g. "confnodo prepcar sfidar").
+# the build has as installed, e.g. "confnodo prepcar sfidar kobrax-mkimage").
 set -u
 
 step=$1
@@ -113,6 +113,16 @@ install)
   scratch prefix
   run "$prefix/bin/prepcar"
   expect_eq "prepcar from the prefix, status" 20 "$status"
+  # The generator installed there writes an image the editor installed beside it reads.
+  case " $KOBRAX_PROGRAMS " in
+  *" kobrax-mkimage "*" confnodo "* | *" confnodo "*" kobrax-mkimage "*)
+    run "$prefix/bin/kobrax-mkimage" VRKNODE1.IMG
+    expect_eq "kobrax-mkimage from the prefix, status" 0 "$status"
+    run "$prefix/bin/confnodo" --show
+    expect_eq "confnodo --show from the prefix, status" 0 "$status"
+    expect_has "confnodo --show from the prefix" "call = IK0KBX" "$out"
+    ;;
+  esac
   finish
   ;;
 
@@ -180,8 +190,11 @@ lintian)
   # Debian's own checker: any error fails (warnings and notes are shown).
   command -v lintian >/dev/null 2>&1 || { fail "lintian is not installed (tools/install-deps.sh test installs it)"; finish; }
   deb=$(deb_file)
-  report=$(lintian --fail-on error "$deb" 2>&1)
+  # Its temporary files (some it leaves) in the work directory, not in /tmp.
+  mkdir -p "$work/lintian-tmp" || exit 1
+  report=$(TMPDIR="$work/lintian-tmp" lintian --fail-on error "$deb" 2>&1)
   status=$?
+  rm -rf "$work/lintian-tmp"
   report=$(grep -v '^running with root privileges is not recommended!$' <<<"$report")
   [ -z "$report" ] || echo "$report"
   [ "$status" -eq 0 ] || fail "lintian ended with status $status"
@@ -241,6 +254,56 @@ prepcar)
   run "$prepcar" ABC
   expect_eq "upload file not created: status" 74 "$status"
   expect_eq "upload file not created: report" "PREPCAR: ABC.UPL: Is a directory" "$err"
+  finish
+  ;;
+
+mkimage)
+  mkimage="$root/usr/bin/kobrax-mkimage"
+  [ -x "$mkimage" ] || { fail "$mkimage missing"; finish; }
+
+  # Where confnodo says "Non trovato file VRKNODE1.IMG", the installed generator makes
+  # one, which the installed programs take.
+  scratch sample
+  run "$mkimage" VRKNODE1.IMG
+  expect_eq "sample image: status" 0 "$status"
+  expect_eq "sample image: console" "" "$out$err"
+  expect_eq "sample image: size" 65536 "$(stat -c %s VRKNODE1.IMG 2>/dev/null)"
+  if [ -x "$root/usr/bin/confnodo" ]; then
+    run "$root/usr/bin/confnodo" --show
+    expect_eq "confnodo --show on the sample: status" 0 "$status"
+    expect_has "confnodo --show on the sample" $'call = IK0KBX\nalias = KOBRAX' "$out"
+    expect_has "confnodo --show on the sample" "port4.baud = 19200" "$out"
+  fi
+  run "$root/usr/bin/prepcar" VRKNODE1
+  expect_eq "prepcar on the sample: status" 0 "$status"
+  [ -s VRKNODE1.UPL ] || fail "prepcar made no upload file of the sample"
+
+  # The options: a KISS port and a call sign of its own; an image cut short.
+  scratch options
+  run "$mkimage" VRKNODE1.IMG --kiss-port 3 --call IK1XYZ
+  expect_eq "options: status" 0 "$status"
+  if [ -x "$root/usr/bin/confnodo" ]; then
+    run "$root/usr/bin/confnodo" --show
+    expect_has "options: the call sign" "call = IK1XYZ" "$out"
+    expect_has "options: the KISS port" "port3.kiss = SI" "$out"
+  fi
+  run "$mkimage" SHORT.IMG --size 100
+  expect_eq "--size 100: status" 0 "$status"
+  expect_eq "--size 100: size" 100 "$(stat -c %s SHORT.IMG 2>/dev/null)"
+
+  run "$mkimage" --version
+  expect_eq "--version: status" 0 "$status"
+  expect_eq "--version" "kobrax-mkimage (KOBRAX node tools) $KOBRAX_VERSION" "$out"
+  run "$mkimage" --help
+  expect_eq "--help: status" 0 "$status"
+  expect_eq "--help: first line" "Usage: kobrax-mkimage FILE [--size N] [--kiss-port P] [--clock-port P=V]" \
+    "$(head -1 <<<"$out")"
+  run "$mkimage"
+  expect_eq "no file: status" 2 "$status"
+  expect_has "no file: the way to the help" "see kobrax-mkimage --help" "$err"
+  run "$mkimage" X.IMG --kiss-port 5
+  expect_eq "port 5: status" 2 "$status"
+  [ ! -e X.IMG ] || fail "a wrong command line wrote an image"
   finish
   ;;
 
@@ -334,7 +397,13 @@ manpages_rendered)
         expect_has "sfidar: message" "$line" "$text"
       done
       ;;
+    kobrax-mkimage)
+      expect_eq "kobrax-mkimage: exit statuses" "0 1 2 74 " "$statuses"
+      expect_has "kobrax-mkimage: the way out of confnodo's message" "Non trovato file VRKNODE1.IMG" "$text"
+      ;;
     confnodo)
+      # The generator is named where the image is missing.
+      expect_has "confnodo: the sample image generator" "kobrax-mkimage VRKNODE1.IMG" "$text"
       # The editor's, then those of the command-line modes.
       expect_eq "confnodo: exit statuses" "0 74 71 1 0 1 2 65 66 71 74 75 " "$statuses"
       for line in "Non trovato file VRKNODE1.IMG" "Le porte in KISS possono essere solo la 3 o la 4" \

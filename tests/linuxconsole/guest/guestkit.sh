@@ -94,7 +94,7 @@ done
 mkdir -p "$root/usr/lib/locale"
 cp -r /usr/lib/locale/C.utf8 "$root/usr/lib/locale/"
 while read -r module; do cp "$cache/$module" "$root/modules/"; done <"$cache/modules.list"
-"$bin/mkimage" "$root/work/VRKNODE1.IMG" >/dev/null
+"$bin/kobrax-mkimage" "$root/work/VRKNODE1.IMG" >/dev/null
 cp "$guest/init" "$root/init"
 cp "$guest/session" "$root/usr/bin/session"
 chmod +x "$root/init" "$root/usr/bin/session"
