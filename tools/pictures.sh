@@ -23,7 +23,7 @@ out=$(cd "$2" && pwd)
 rm -f "$out"/*.svg  # a picture no longer drawn must not linger
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-"$bin/mkimage" "$scratch/VRKNODE1.IMG" >/dev/null
+"$bin/kobrax-mkimage" "$scratch/VRKNODE1.IMG" >/dev/null
 mkdir "$scratch/hlp"
 cp "$root/tools/pictures.hlp" "$scratch/hlp/esempio"
 if ! (cd "$scratch" && "$bin/screenshot" "$out"); then
