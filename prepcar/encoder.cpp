@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Flag bit of source byte i when it had bit 5 clear; 0x20 is never a flag.
@@ -58,8 +62,8 @@ std::uint32_t Fold(std::uint64_t lanes) {
 
 }  // namespace
 
-std::uint32_t EncodeDataGroups(const std::uint8_t* source, std::size_t groups, std::uint8_t* encoded,
-                               std::uint32_t sum) {
+static std::uint32_t EncodeDataGroupsScalar(const std::uint8_t* source, std::size_t groups, std::uint8_t* encoded,
+                                     std::uint32_t sum) {
   if constexpr (std::endian::native != std::endian::little) {
     for (std::size_t i = 0; i < groups * GroupSource; ++i) sum += source[i];
     for (std::size_t g = 0; g < groups; ++g)
@@ -87,6 +91,79 @@ std::uint32_t EncodeDataGroups(const std::uint8_t* source, std::size_t groups, s
     encoded += GroupEncoded;
   }
   return sum + Fold(lanes);
+}
+
+#if defined(__x86_64__)
+
+namespace {
+
+// The same encoding with AVX2, four groups a 32-byte vector, two in each 16-byte half:
+// the groups' 7 bytes spread to 8 with a zero in each eighth place (pshufb), bit 5 set
+// in the seven, and the flag byte as the sum of the flag bits of the bytes whose bit 5
+// was clear (psadbw over each group's 8 bytes; the zero eighth byte brings the data
+// mark's 0x20). The byte sum is psadbw of the spread bytes, in 64-bit lanes that
+// cannot overflow. Each load reaches two bytes past its groups, so the last groups
+// are left to the scalar loop.
+__attribute__((target("avx2"))) std::uint32_t EncodeAvx2(const std::uint8_t* source, std::size_t groups,
+                                                        std::uint8_t* encoded, std::uint32_t sum) {
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, -1, 7, 8, 9, 10, 11, 12, 13, -1,  //
+                                          0, 1, 2, 3, 4, 5, 6, -1, 7, 8, 9, 10, 11, 12, 13, -1);
+  const __m256i bit5 = _mm256_set1_epi8(Bit5);
+  const __m256i dataBit5 = _mm256_set1_epi64x(static_cast<long long>(Bit5s));
+  // FlagBits in the seven places of a group, the data mark in the eighth.
+  const __m256i flagBits = _mm256_set1_epi64x(0x2080401008040201LL);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i lanes = zero;
+  std::size_t g = 0;
+  for (; g + 5 <= groups; g += 4) {
+    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+    __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 2 * GroupSource));
+    __m256i s = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), spread);
+    lanes = _mm256_add_epi64(lanes, _mm256_sad_epu8(s, zero));
+    __m256i clear = _mm256_cmpeq_epi8(_mm256_and_si256(s, bit5), zero);
+    __m256i flags = _mm256_sad_epu8(_mm256_and_si256(clear, flagBits), zero);
+    __m256i out = _mm256_or_si256(_mm256_or_si256(s, dataBit5), _mm256_slli_epi64(flags, 56));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(encoded), out);
+    source += 4 * GroupSource;
+    encoded += 4 * GroupEncoded;
+  }
+  __m128i pairs = _mm_add_epi64(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
+  const auto folded =
+      static_cast<std::uint32_t>(_mm_cvtsi128_si64(pairs) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(pairs, pairs)));
+  return EncodeDataGroupsScalar(source, groups - g, encoded, sum + folded);
+}
+
+}  // namespace
+
+#endif
+
+bool EncoderPathRuns(EncoderPath path) {
+  switch (path) {
+    case EncoderPath::Scalar: return true;
+#if defined(__x86_64__)
+    case EncoderPath::Avx2: return __builtin_cpu_supports("avx2");
+#else
+    default: return false;
+#endif
+  }
+  return false;
+}
+
+std::uint32_t EncodeDataGroupsWith(EncoderPath path, const std::uint8_t* source, std::size_t groups,
+                                   std::uint8_t* encoded, std::uint32_t sum) {
+  if constexpr (std::endian::native == std::endian::little) {
+#if defined(__x86_64__)
+    if (path == EncoderPath::Avx2) return EncodeAvx2(source, groups, encoded, sum);
+#endif
+  }
+  return EncodeDataGroupsScalar(source, groups, encoded, sum);
+}
+
+std::uint32_t EncodeDataGroups(const std::uint8_t* source, std::size_t groups, std::uint8_t* encoded,
+                               std::uint32_t sum) {
+  // The fastest the processor runs, chosen once.
+  static const EncoderPath path = EncoderPathRuns(EncoderPath::Avx2) ? EncoderPath::Avx2 : EncoderPath::Scalar;
+  return EncodeDataGroupsWith(path, source, groups, encoded, sum);
 }
 
 void EncodeTrailer(std::uint32_t sum, std::uint8_t* trailer) {

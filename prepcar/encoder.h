@@ -18,9 +18,17 @@ std::int32_t GroupCount(std::int32_t size);
 void EncodeGroup(const std::uint8_t* source, std::uint8_t* encoded, std::uint8_t mark);
 
 // Encodes `groups` consecutive data groups (7 bytes each in, 8 each out) and returns
-// the sum of their source bytes, wrapping at 32 bits, added to `sum`.
+// the sum of their source bytes, wrapping at 32 bits, added to `sum`. With the
+// processor's vector instructions where it has them (chosen at run time).
 std::uint32_t EncodeDataGroups(const std::uint8_t* source, std::size_t groups, std::uint8_t* encoded,
                                std::uint32_t sum);
+
+// The ways of encoding them, all giving the same bytes and sum: the scalar loop (a
+// group a 64-bit word, the reference of the others) and the vector ones.
+enum class EncoderPath { Scalar, Avx2 };
+bool EncoderPathRuns(EncoderPath path);  // on this processor
+std::uint32_t EncodeDataGroupsWith(EncoderPath path, const std::uint8_t* source, std::size_t groups,
+                                   std::uint8_t* encoded, std::uint32_t sum);
 
 // The final group carrying the sum, then the end mark: 9 bytes.
 constexpr std::size_t TrailerSize = GroupEncoded + 1;

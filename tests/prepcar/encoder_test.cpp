@@ -189,6 +189,56 @@ TEST(EncodeDataGroups, SumsTheSourceBytesWrappingAt32Bits) {
   for (std::size_t g = 0; g < 3; ++g) EXPECT_EQ(e[8 * g + 7], 0x20);
 }
 
+// Every way of encoding the processor runs gives the scalar loop's bytes and sum, for
+// every number of groups around the vector widths and the stream's blocks, on random
+// bytes and on the patterns where bit 5 and the sum's lanes are at their limits. The
+// source is exactly as long as its groups (a read past it shows under the sanitizers),
+// and nothing is written past the groups' bytes.
+TEST(EncodeDataGroups, TheVectorPathsGiveTheScalarLoopsBytes) {
+  std::vector<std::size_t> sizes;
+  for (std::size_t g = 0; g <= 40; ++g) sizes.push_back(g);
+  for (std::size_t around : {64, 128, 1024, 8192, 16384})
+    for (std::size_t g = around - 6; g <= around + 6; ++g) sizes.push_back(g);
+  const struct {
+    const char* name;
+    std::uint8_t (*byte)(std::size_t at, std::uint32_t random);
+  } patterns[] = {
+      {"random", [](std::size_t, std::uint32_t r) { return static_cast<std::uint8_t>(r >> 24); }},
+      {"all 0xFF", [](std::size_t, std::uint32_t) { return std::uint8_t{0xFF}; }},
+      {"all zero", [](std::size_t, std::uint32_t) { return std::uint8_t{0}; }},
+      {"bit 5 alone, every other byte",
+       [](std::size_t at, std::uint32_t) { return static_cast<std::uint8_t>(at % 2 == 0 ? 0x20 : 0xDF); }},
+  };
+  bool ranAVectorPath = false;
+  for (EncoderPath path : {EncoderPath::Avx2}) {
+    if (!EncoderPathRuns(path)) continue;
+    ranAVectorPath = true;
+    for (const auto& pattern : patterns) {
+      for (std::size_t groups : sizes) {
+        Bytes source(7 * groups);
+        std::uint32_t random = static_cast<std::uint32_t>(groups) * 2654435761u + 1;
+        for (std::size_t i = 0; i < source.size(); ++i) {
+          random = random * 1664525u + 1013904223u;
+          source[i] = pattern.byte(i, random);
+        }
+        constexpr std::size_t Guard = 64;
+        Bytes want(8 * groups + Guard, 0xA5), got(8 * groups + Guard, 0xA5);
+        const std::uint32_t start = static_cast<std::uint32_t>(groups) * 0x9E3779B9u;
+        const std::uint32_t wantSum = EncodeDataGroupsWith(EncoderPath::Scalar, source.data(), groups, want.data(), start);
+        EXPECT_EQ(EncodeDataGroupsWith(path, source.data(), groups, got.data(), start), wantSum)
+            << pattern.name << ", " << groups << " groups";
+        ASSERT_EQ(got, want) << pattern.name << ", " << groups << " groups";
+      }
+    }
+  }
+  // And the one the program uses is one of them.
+  Bytes source = Image(7 * 100, 7), want(800), got(800);
+  EXPECT_EQ(EncodeDataGroups(source.data(), 100, got.data(), 3),
+            EncodeDataGroupsWith(EncoderPath::Scalar, source.data(), 100, want.data(), 3));
+  EXPECT_EQ(got, want);
+  if (!ranAVectorPath) GTEST_SKIP() << "this processor has none of the vector instructions the encoder uses";
+}
+
 // The streamed upload between real files.
 class UploadTest : public runprogram::ScratchTest {
  protected:
