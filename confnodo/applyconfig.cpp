@@ -11,6 +11,7 @@
 
 #include "confnodo/exitstatus.h"
 #include "confnodo/gridchecks.h"
+#include "confnodo/jsonconfig.h"
 #include "confnodo/settings.h"
 #include "platform/console/ioerror.h"
 #include "platform/console/text.h"
@@ -120,7 +121,7 @@ ConsoleLine ErrorLine() { return ConsoleLine().Text("CONFNODO: "); }
 
 void AddAssignment(AssignmentList& list, std::string_view text, const std::string& file, int line) {
   std::size_t eq = text.find('=');
-  Assignment a{std::string(Trimmed(text.substr(0, eq))), {}, file, line, eq == std::string_view::npos};
+  Assignment a{std::string(Trimmed(text.substr(0, eq))), {}, file, line, eq == std::string_view::npos, {}};
   if (!a.noValue) a.value = Unquoted(Trimmed(text.substr(eq + 1)));
   list.assignments.push_back(std::move(a));
 }
@@ -139,15 +140,22 @@ void AddAssignmentLines(AssignmentList& list, std::string_view text, const std::
   }
 }
 
+void AddApplyInput(AssignmentList& list, std::string_view text, const std::string& fileName) {
+  if (IsJsonInput(text)) AddJsonAssignments(list, text, fileName);
+  else AddAssignmentLines(list, text, fileName);
+}
+
 std::string ShowConfig() {
   std::string out;
   for (const Setting& s : Settings()) {
     if (!s.group.empty()) out += "# " + std::string(s.group) + "\n";
-    const std::string value = Written(ShownValue(s));
+    const std::string value = WrittenValue(s);
     out += s.name + (value.empty() ? " =\n" : " = " + value + "\n");
   }
   return out;
 }
+
+std::string WrittenValue(const Setting& setting) { return Written(ShownValue(setting)); }
 
 ApplyReport ApplyAssignments(ImageFile& image, const AssignmentList& list, bool dryRun) {
   ApplyReport report;
@@ -163,7 +171,10 @@ ApplyReport ApplyAssignments(ImageFile& image, const AssignmentList& list, bool 
     report.errors.push_back(std::move(line));
     if (report.status != StatusWrongUsage) report.status = status;
   };
+  for (const ConsoleLine& line : list.malformed) refuse(line, StatusWrongUsage);
   std::optional<ConsoleLine> transparentChanged;  // the first transparent call given a new value
+  // Where each setting was first given: a second value would silently undo the first.
+  std::vector<const Assignment*> first(Settings().size(), nullptr);
   for (const Assignment& a : list.assignments) {
     if (a.noValue) {
       refuse(said(a).Text("manca il valore (NOME=VALORE): ").Name(a.name), StatusWrongUsage);
@@ -174,10 +185,23 @@ ApplyReport ApplyAssignments(ImageFile& image, const AssignmentList& list, bool 
       refuse(said(a).Text("nome sconosciuto: ").Name(a.name), StatusWrongUsage);
       continue;
     }
+    const Assignment*& earlier = first[static_cast<std::size_t>(setting - Settings().data())];
+    if (earlier != nullptr) {
+      ConsoleLine line = said(a).Name(a.name);
+      if (a.file.empty()) line.Text(": nome dato due volte");
+      else line.Text(": nome gi\x85 dato alla riga " + std::to_string(earlier->line));
+      refuse(line, StatusRefused);
+      continue;
+    }
+    earlier = &a;
     // Built only for a line that is refused or kept: a line taken costs nothing more.
     auto given = [&] { return said(a).Name(a.name).Text(" = ").Name(Quoted(a.value)).Text(": "); };
+    if (!a.refusal.empty()) {
+      refuse(given().Text(a.refusal), StatusRefused);
+      continue;
+    }
     bool exact = false;
-    const std::string value = ConsoleTextToCp437(a.value, exact);
+    const std::string value = Utf8ToCp437(a.value, exact);
     if (!exact) {
       refuse(given().Text("contiene un carattere che non esiste in code page 437"), StatusRefused);
       continue;

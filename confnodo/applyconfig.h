@@ -8,18 +8,21 @@
 #include <vector>
 
 #include "confnodo/nodeconfig.h"
+#include "confnodo/settings.h"
 #include "platform/console/text.h"
 
 struct Assignment {
   std::string name;
-  std::string value;     // as the user gave it, in the user's character set
+  std::string value;     // as the user gave it (UTF-8)
   std::string file;      // the file it was read from (as given), else empty
   int line = 0;          // its line there
   bool noValue = false;  // the text was no NAME=VALUE
+  std::string refusal;   // why the value is refused whatever it holds (a JSON value of the wrong type)
 };
 
 struct AssignmentList {
   std::vector<Assignment> assignments;  // in the order given
+  std::vector<ConsoleLine> malformed;   // why the input, or a part of it, holds no assignment at all
 };
 
 // One NAME=VALUE. The name and the value lose their surrounding blanks; a value in
@@ -29,9 +32,15 @@ void AddAssignment(AssignmentList& list, std::string_view text, const std::strin
 // a line may end with CR LF.
 void AddAssignmentLines(AssignmentList& list, std::string_view text, const std::string& fileName);
 
+// An --apply input, in either form: the JSON object of --show --json (see
+// jsonconfig.h), told by its first character, or the lines above.
+void AddApplyInput(AssignmentList& list, std::string_view text, const std::string& fileName);
+
 // Every value of the loaded configuration, one "name = value" line each, with a
 // comment line over each group, in the order of the dialogs (code page 437).
 std::string ShowConfig();
+// The value as its line of ShowConfig holds it (code page 437).
+std::string WrittenValue(const Setting& setting);
 
 struct ApplyReport {
   int status = 0;                    // StatusDone, StatusRefused, StatusWrongUsage
@@ -43,7 +52,8 @@ struct ApplyReport {
 // A line of CONFNODO's on standard error begins with the program's name.
 ConsoleLine ErrorLine();
 
-// On the configuration loaded from `image` (LoadConfig done). With dryRun, or when
+// On the configuration loaded from `image` (LoadConfig done). A name given twice is
+// refused, with both places. With dryRun, or when
 // no value changes, nothing is written; otherwise the block goes through the store
 // of F2 (StoreIntoImage).
 ApplyReport ApplyAssignments(ImageFile& image, const AssignmentList& list, bool dryRun);

@@ -6,10 +6,14 @@
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "confnodo/applyconfig.h"
 #include "confnodo/exitstatus.h"
+#include "confnodo/jsonconfig.h"
 #include "confnodo/nodeconfig.h"
+#include "confnodo/settings.h"
 #include "platform/console/helpversion.h"
 #include "platform/console/ioerror.h"
 #include "platform/console/text.h"
@@ -18,20 +22,29 @@
 namespace {
 
 constexpr std::string_view UsageLine =
-    "Usage: confnodo [--image FILE] [--show | --set NAME=VALUE... | --apply FILE|-] [--dry-run]"
-    "; see confnodo --help";
+    "Usage: confnodo [--image FILE] [--show | --get NAME... | --set NAME=VALUE... | --apply FILE|-]"
+    " [--json] [--dry-run]; see confnodo --help";
+
+constexpr std::string_view OneMode = "una sola tra --show, --get, --set e --apply";
 
 constexpr const char* Usage =
     "Usage: confnodo [--image FILE]\n"
-    "       confnodo --show [--image FILE]\n"
+    "       confnodo --show [--json] [--image FILE]\n"
+    "       confnodo --get NAME... [--json] [--image FILE]\n"
     "       confnodo --set NAME=VALUE... [--image FILE] [--dry-run]\n"
     "       confnodo --apply FILE|- [--image FILE] [--dry-run]\n"
     "Without options, the full-screen editor of the configuration block in the node\n"
-    "image. --show prints the configuration, one \"name = value\" line each; --set and\n"
-    "--apply (lines like those of --show; - for standard input) take each value as\n"
-    "its field in the forms would, run the checks of the port grid and write the\n"
-    "image only when everything passes; --dry-run writes nothing. These never use\n"
-    "the terminal. Names: call alias key1..key5 cpu_speed transparent1..transparent4\n"
+    "image. --show prints the configuration, one \"name = value\" line each; --get\n"
+    "prints the values of the names given, one a line, in that order; with --json\n"
+    "either prints one JSON object (numbers as numbers, SI/NO as true/false). --set\n"
+    "and --apply (lines like those of --show, or that JSON object; - for standard\n"
+    "input) take each value as its field in the forms would, run the checks of the\n"
+    "port grid and write the image only when everything passes; a name given twice\n"
+    "is refused. --dry-run writes nothing and tells by its status whether anything\n"
+    "would change. These never use the terminal. What they print and read is UTF-8\n"
+    "whatever the locale (control characters as \\xHH); messages follow the locale.\n"
+    "-- ends the options; an option given twice must have the same value.\n"
+    "Names: call alias key1..key5 cpu_speed transparent1..transparent4\n"
     "and, for each port N (1-4), portN.clock .baud .txdelay .txdecay .txinfradelay\n"
     "  .txrandommin .txrandommax .ignoredcd .kiss .frack .watchdog .maxframe\n"
     "\n"
@@ -43,10 +56,12 @@ constexpr const char* Usage =
     "kobrax-mkimage VRKNODE1.IMG writes a sample one to try the editor on.\n"
     "\n"
     "Exit status:\n"
-    "  0   done; the editor: every orderly end\n"
+    "  0   done; --dry-run: the image already holds every value; the editor: every\n"
+    "      orderly end\n"
     "  1   a value refused or a check failed, nothing written; the editor: not in\n"
     "      a terminal\n"
     "  2   a wrong command line (unknown option or name, a missing value)\n"
+    "  3   --dry-run: something would be written (each change listed)\n"
     "  65  the image is too short to hold the configuration\n"
     "  66  the image cannot be opened (missing; read-only for --set and --apply)\n"
     "  71  memory ran out\n"
@@ -95,16 +110,42 @@ std::string ReadApplyFile(const std::string& name, bool& tooLong) {
   return text;
 }
 
-int Run(const CommandLine& cl, ImageFile& image, const std::string& applyText) {
+// --show and --get: what a script reads, in UTF-8 whatever the locale.
+int Show(const CommandLine& cl) {
+  std::vector<const Setting*> shown;
   if (cl.mode == CommandLine::Mode::Show) {
-    ConsoleWrite(ShowConfig());
-    return StatusDone;
+    for (const Setting& s : Settings()) shown.push_back(&s);
+  } else {
+    std::vector<ConsoleLine> unknown;
+    for (const std::string& name : cl.names) {
+      const Setting* s = FindSetting(name);
+      if (s == nullptr) unknown.push_back(ErrorLine().Text("nome sconosciuto: ").Name(name));
+      shown.push_back(s);
+    }
+    if (!unknown.empty()) {
+      ConsoleWriteErrorLines(unknown);
+      return WrongUsage();
+    }
   }
+  if (cl.json) {
+    WriteBytes(JsonConfig(shown));
+  } else if (cl.mode == CommandLine::Mode::Show) {
+    WriteUtf8(ShowConfig());
+  } else {
+    std::string out;
+    for (const Setting* s : shown) out += WrittenValue(*s) + "\n";
+    WriteUtf8(out);
+  }
+  return StatusDone;
+}
+
+int Run(const CommandLine& cl, ImageFile& image, const std::string& applyText) {
+  if (cl.mode == CommandLine::Mode::Show || cl.mode == CommandLine::Mode::Get) return Show(cl);
   AssignmentList list;
   if (cl.mode == CommandLine::Mode::Set) {
     for (const std::string& a : cl.assignments) AddAssignment(list, a, "");
   } else {
-    AddAssignmentLines(list, applyText, cl.applyFile == "-" ? "standard input" : cl.applyFile);
+    AddApplyInput(list, applyText, cl.applyFile == "-" ? "standard input" : cl.applyFile);
   }
   ApplyReport report = ApplyAssignments(image, list, cl.dryRun);
   ConsoleWriteErrorLines(report.errors);
@@ -129,29 +170,48 @@ int Run(const CommandLine& cl, ImageFile& image, const std::string& applyText) {
   }
   std::string out;
   for (const std::string& c : report.changes) out += c + "\n";
-  ConsoleWrite(out);
-  return StatusDone;
+  WriteUtf8(out);
+  // A check of drift: whether the image already holds every value.
+  return cl.dryRun && !report.changes.empty() ? StatusWouldChange : StatusDone;
 }
 
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine cl;
-  bool modeGiven = false;
+  bool modeGiven = false, imageGiven = false, applyGiven = false;
+  std::vector<std::string> operands;  // the arguments that are no options, in order
   auto wrong = [&](std::string why, std::string argument = {}) {
     cl.mode = CommandLine::Mode::Wrong;
     cl.error = std::move(why);
     cl.errorArgument = std::move(argument);
     return cl;
   };
+  // A mode may be named again (--set a=1 --set b=2), never joined by another.
   auto setMode = [&](CommandLine::Mode mode) {
-    if (modeGiven) return false;
+    if (modeGiven && cl.mode != mode) return false;
     modeGiven = true;
     cl.mode = mode;
     return true;
   };
+  // An option with a value may come again only with the same value: which one was
+  // meant cannot be told.
+  auto once = [](std::string& slot, bool& given, const std::string& value) {
+    if (given && slot != value) return false;
+    slot = value;
+    given = true;
+    return true;
+  };
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "--") {
+      operands.insert(operands.end(), argv + i + 1, argv + argc);
+      break;
+    }
+    if (a.size() < 2 || a[0] != '-') {
+      operands.push_back(a);
+      continue;
+    }
     std::string value;
     bool attached = false;
     if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
@@ -173,29 +233,41 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       return cl;
     } else if (a == "--image") {
       if (!takeValue() || value.empty()) return wrong("--image senza il nome dell'immagine");
-      cl.image = value;
-    } else if (a == "--show") {
-      if (!setMode(CommandLine::Mode::Show)) return wrong("una sola tra --show, --set e --apply");
+      if (!once(cl.image, imageGiven, value)) return wrong("--image data due volte, con due nomi diversi");
     } else if (a == "--apply") {
-      if (!setMode(CommandLine::Mode::Apply)) return wrong("una sola tra --show, --set e --apply");
+      if (!setMode(CommandLine::Mode::Apply)) return wrong(std::string(OneMode));
       if (!takeValue() || value.empty()) return wrong("--apply senza il nome del file (o -)");
-      cl.applyFile = value;
-    } else if (a == "--set") {
-      if (!setMode(CommandLine::Mode::Set)) return wrong("una sola tra --show, --set e --apply");
-      if (attached) cl.assignments.push_back(value);
-      while (i + 1 < argc && std::string_view(argv[i + 1]).rfind("--", 0) != 0) cl.assignments.emplace_back(argv[++i]);
-      if (cl.assignments.empty()) return wrong("--set senza NOME=VALORE");
+      if (!once(cl.applyFile, applyGiven, value)) return wrong("--apply data due volte, con due file diversi");
+    } else if (a == "--set" || a == "--get") {
+      if (!setMode(a == "--set" ? CommandLine::Mode::Set : CommandLine::Mode::Get)) return wrong(std::string(OneMode));
+      if (attached) operands.push_back(value);
+    } else if (attached) {
+      return wrong("opzione sconosciuta: ", argv[i]);  // the options below take no value
+    } else if (a == "--show") {
+      if (!setMode(CommandLine::Mode::Show)) return wrong(std::string(OneMode));
     } else if (a == "--dry-run") {
-      if (attached) return wrong("opzione sconosciuta: ", argv[i]);
       cl.dryRun = true;
-    } else if (a.rfind("-", 0) == 0) {
-      return wrong("opzione sconosciuta: ", argv[i]);
+    } else if (a == "--json") {
+      cl.json = true;
     } else {
-      return wrong("argomento inatteso: ", a);
+      return wrong("opzione sconosciuta: ", argv[i]);
     }
+  }
+  // The arguments that are no options are the assignments of --set or the names of
+  // --get, wherever they stand.
+  if (cl.mode == CommandLine::Mode::Set) {
+    cl.assignments = std::move(operands);
+    if (cl.assignments.empty()) return wrong("--set senza NOME=VALORE");
+  } else if (cl.mode == CommandLine::Mode::Get) {
+    cl.names = std::move(operands);
+    if (cl.names.empty()) return wrong("--get senza NOME");
+  } else if (!operands.empty()) {
+    return wrong("argomento inatteso: ", operands.front());
   }
   if (cl.dryRun && cl.mode != CommandLine::Mode::Set && cl.mode != CommandLine::Mode::Apply)
     return wrong("--dry-run va con --set o --apply");
+  if (cl.json && cl.mode != CommandLine::Mode::Show && cl.mode != CommandLine::Mode::Get)
+    return wrong("--json va con --show o --get (--apply riconosce da s\x82 un file JSON)");
   return cl;
 }
 
@@ -224,7 +296,8 @@ int RunCommandLine(const CommandLine& cl) {
   }
   // Standard input may be the --apply file: the image is never opened on it.
   ImageFile image;
-  switch (OpenImage(image, cl.image.c_str(), cl.mode == CommandLine::Mode::Show ? ImageAccess::Read : ImageAccess::ReadWrite)) {
+  const bool reads = cl.mode == CommandLine::Mode::Show || cl.mode == CommandLine::Mode::Get;
+  switch (OpenImage(image, cl.image.c_str(), reads ? ImageAccess::Read : ImageAccess::ReadWrite)) {
     case ImageOpen::Opened:
       break;
     case ImageOpen::NotFound:

@@ -6,12 +6,14 @@
 #include <vector>
 
 struct CommandLine {
-  enum class Mode { Editor, Show, Set, Apply, Help, Version, Wrong };
+  enum class Mode { Editor, Show, Get, Set, Apply, Help, Version, Wrong };
   Mode mode = Mode::Editor;
   std::string image = "VRKNODE1.IMG";
   std::vector<std::string> assignments;  // of --set
+  std::vector<std::string> names;        // of --get
   std::string applyFile;                 // of --apply; "-" is standard input
   bool dryRun = false;
+  bool json = false;                     // --show and --get as one JSON object
   std::string error;                     // of a wrong command line (code page 437)
   std::string errorArgument;             // the argument it is about, as given
 };

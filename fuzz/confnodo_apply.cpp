@@ -6,7 +6,8 @@
 //    port record, nor the three bytes after the alias slot; flags are 0 or 1; every
 //    value it reports as changed shows its new value afterwards;
 //  - applying the same input again reports no change and writes nothing.
-// Input: the first byte's lowest bit asks for a dry run, the rest is the file.
+// Input: the first byte's lowest bit asks for a dry run, the rest is the file (in
+// either form, lines or JSON).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -92,7 +93,7 @@ ApplyReport Apply(std::string_view text, bool dryRun) {
   ImageFile image;
   Open(image, ImageAccess::ReadWrite);
   AssignmentList list;
-  AddAssignmentLines(list, text, "fuzz");
+  AddApplyInput(list, text, "fuzz");
   ApplyReport report = ApplyAssignments(image, list, dryRun);
   CloseImage(image);
   return report;

@@ -30,9 +30,11 @@ googletest        build
 libgtest-dev      build
 libgmock-dev      build
 libbenchmark-dev  build
+nlohmann-json3-dev build  the JSON form of CONFNODO's --show, --get and --apply
 tmux              test    CONFNODO's end-to-end tests run it in tmux
 time              test
 man-db            test    the manual pages rendered
+jq                test    CONFNODO's JSON edited as a script edits it
 valgrind          test    make memcheck, the programs under memcheck
 lintian           test    the Debian package checked
 libclang-rt-dev   test    clang's libFuzzer and sanitizer runtimes (make fuzz)

@@ -27,8 +27,7 @@ void WriteAll(int fd, std::string_view bytes) {
 }
 
 // Line ends stay line ends: on the console they are never shown as glyphs.
-std::string Transcoded(std::string_view cp437) {
-  if (!ConsoleTakesUtf8()) return std::string(cp437);
+std::string AsUtf8(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size());
   for (char c : cp437) {
@@ -37,6 +36,8 @@ std::string Transcoded(std::string_view cp437) {
   }
   return out;
 }
+
+std::string Transcoded(std::string_view cp437) { return ConsoleTakesUtf8() ? AsUtf8(cp437) : std::string(cp437); }
 
 void WriteLine(int fd, std::string line) {
   line += '\n';
@@ -59,6 +60,8 @@ void ConsoleWrite(std::string_view cp437) { WriteAll(STDOUT_FILENO, Transcoded(c
 void ConsoleWriteLine(std::string_view cp437) { WriteLine(STDOUT_FILENO, Transcoded(cp437)); }
 void ConsoleWriteLine(const ConsoleLine& line) { WriteLine(STDOUT_FILENO, line.Bytes()); }
 void ConsoleWriteErrorLine(const ConsoleLine& line) { WriteLine(STDERR_FILENO, line.Bytes()); }
+void WriteUtf8(std::string_view cp437) { WriteAll(STDOUT_FILENO, AsUtf8(cp437)); }
+void WriteBytes(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
 
 void ConsoleWriteErrorLines(const std::vector<ConsoleLine>& lines) {
   constexpr std::size_t Chunk = 64 * 1024;  // whole lines at a time, few writes, little memory
@@ -75,7 +78,11 @@ void ConsoleWriteErrorLines(const std::vector<ConsoleLine>& lines) {
 
 std::string ConsoleTextToCp437(std::string_view text, bool& exact) {
   exact = true;
-  if (!ConsoleTakesUtf8()) return std::string(text);
+  return ConsoleTakesUtf8() ? Utf8ToCp437(text, exact) : std::string(text);
+}
+
+std::string Utf8ToCp437(std::string_view text, bool& exact) {
+  exact = true;
   std::string out;
   for (std::size_t at = 0; at < text.size();) {
     std::size_t length = Utf8Length(text, at);

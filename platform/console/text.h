@@ -25,6 +25,11 @@ void ConsoleWriteLine(const ConsoleLine& line);
 void ConsoleWrite(std::string_view cp437);
 // Writes the line and a line end to standard error: a message that says why a run failed.
 void ConsoleWriteErrorLine(const ConsoleLine& line);
+// Writes the text to standard output as UTF-8 whatever the locale: data that a script
+// reads or a file keeps (line ends stay line ends), never raw code page 437.
+void WriteUtf8(std::string_view cp437);
+// Writes bytes to standard output as they are (text already made UTF-8).
+void WriteBytes(std::string_view bytes);
 // The lines, each with its line end, to standard error in one write.
 void ConsoleWriteErrorLines(const std::vector<ConsoleLine>& lines);
 
@@ -32,3 +37,5 @@ void ConsoleWriteErrorLines(const std::vector<ConsoleLine>& lines);
 // code page 437. Characters without a code, and bytes that are not UTF-8 where it
 // is, become "?" and make `exact` false.
 std::string ConsoleTextToCp437(std::string_view text, bool& exact);
+// The same for text that is UTF-8 whatever the locale (the files of the programs).
+std::string Utf8ToCp437(std::string_view text, bool& exact);

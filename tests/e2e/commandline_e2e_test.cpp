@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/commandlinerun.h"
 #include "e2e/faultkit.h"
 #include "e2e/runprogram.h"
 #include "version.h"
@@ -24,64 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using runprogram::Outcome;
-
-constexpr std::size_t CallSignAt = 45619;
-constexpr std::size_t PortsAt = 64992;
-constexpr std::size_t TransparentAt = 65078;
-
-// What --show prints for the generated image.
-const std::string GeneratedShown = [] {
-  std::string s = "# Identit\xC3\xA0: Call, Alias, Pwd, CPU Speed\n"
-                  "call = IK0KBX\nalias = KOBRAX\nkey1 = 3\nkey2 = 1\nkey3 = 4\nkey4 = 1\nkey5 = 5\n"
-                  "cpu_speed = 9830400\n";
-  const char* bauds[4] = {"1200", "9600", "1200", "19200"};
-  for (int p = 1; p <= 4; ++p) {
-    std::string n = "port" + std::to_string(p) + ".";
-    s += "# Porta " + std::to_string(p) + "\n";
-    s += n + "clock = 0\n" + n + "baud = " + bauds[p - 1] + "\n" + n + "txdelay = 25\n" + n + "txdecay = 10\n" + n +
-         "txinfradelay = 5\n" + n + "txrandommin = 0\n" + n + "txrandommax = 20\n" + n + "ignoredcd = NO\n" + n +
-         "kiss = NO\n" + n + "frack = 400\n" + n + "watchdog = 6000\n" + n + "maxframe = 7\n";
-  }
-  s += "# Calls trasparenti per KISS\ntransparent1 =\ntransparent2 =\ntransparent3 =\ntransparent4 =\n";
-  return s;
-}();
-
-const std::string UsageHint =
-    "Usage: confnodo [--image FILE] [--show | --set NAME=VALUE... | --apply FILE|-] [--dry-run]; see confnodo --help\n";
-
-class CommandLineE2E : public runprogram::ScratchTest {
- protected:
-  fs::path Image() const { return dir_ / "VRKNODE1.IMG"; }
-
-  Bytes MakeImage(const std::string& options = "", const fs::path& path = {}) {
-    fs::path at = path.empty() ? Image() : path;
-    EXPECT_EQ(faultkit::Shell(faultkit::Bin("kobrax-mkimage") + " '" + at.string() + "' " + options + " >/dev/null"), 0);
-    // A time long past, so that any write shows even within the same second.
-    timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
-    utimensat(AT_FDCWD, at.c_str(), times, 0);
-    return runprogram::ReadBytes(at);
-  }
-
-  Outcome Run(const std::vector<std::string>& args, const char* lang = "C.UTF-8") {
-    return runprogram::RunProgram("confnodo", dir_, args, lang);
-  }
-
-  // With standard input from a file of the scratch directory.
-  faultkit::Outcome RunWithInput(const std::string& args, const std::string& input) {
-    faultkit::WriteText(dir_ / "input", input);
-    return faultkit::RunScript(dir_, "LANG=C.UTF-8 exec " + faultkit::Bin("confnodo") + " " + args + " < input");
-  }
-
-  void ExpectUntouched(const Bytes& before, const fs::path& path = {}) const {
-    fs::path at = path.empty() ? Image() : path;
-    EXPECT_EQ(runprogram::ReadBytes(at), before) << "the image was written";
-    struct stat st {};
-    ASSERT_EQ(stat(at.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mtim.tv_sec, 1000000000) << "the image's modification time changed";
-  }
-};
+using namespace commandlinerun;
 
 // --- --show and --apply -------------------------------------------------------------
 
@@ -92,13 +36,6 @@ TEST_F(CommandLineE2E, ShowPrintsEveryValueInTheOrderOfTheDialogs) {
   EXPECT_EQ(o.out, GeneratedShown);
   EXPECT_EQ(o.err, "");
   ExpectUntouched(image);
-}
-
-TEST_F(CommandLineE2E, ShowOutsideUtf8IsCodePage437) {
-  MakeImage();
-  Outcome o = Run({"--show"}, "C");
-  EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out.substr(0, 12), "# Identit\x85: ");
 }
 
 TEST_F(CommandLineE2E, ShowThenApplyOfItsOutputChangesNothing) {
@@ -182,47 +119,40 @@ TEST_F(CommandLineE2E, ApplyReadsCommentsBlankLinesCrLfAndQuotes) {
   // A file saved by an editor that puts a byte-order mark before the first line.
   faultkit::WriteText(dir_ / "bom.conf", "\xEF\xBB\xBF" "alias = genova\r\n");
   Outcome bom = Run({"--apply", "bom.conf", "--dry-run"});
-  EXPECT_EQ(bom.status, 0) << bom.err;
+  EXPECT_EQ(bom.status, 3) << bom.err;
   EXPECT_EQ(bom.out, "alias: MILANO -> GENOVA\n");
 }
 
 TEST_F(CommandLineE2E, DryRunReportsTheChangesAndWritesNothing) {
   Bytes image = MakeImage();
   Outcome o = Run({"--set", "port3.kiss=SI", "transparent1=IR3AB", "cpu_speed=3199", "--dry-run"});
-  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.status, 3) << o.err;
   EXPECT_EQ(o.out, "cpu_speed: 9830400 -> 1600\nport3.kiss: NO -> SI\ntransparent1: \"\" -> IR3AB\n");
   ExpectUntouched(image);
   faultkit::Outcome piped = RunWithInput("--dry-run --apply -", "call = iw2xyz\n");
-  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.status, 3) << piped.err;
   EXPECT_EQ(piped.out, "call: IK0KBX -> IW2XYZ\n");
   ExpectUntouched(image);
 }
 
-TEST_F(CommandLineE2E, ValuesAreInTheUsersCharacterSet) {
+TEST_F(CommandLineE2E, ValuesAreUtf8InEveryLocale) {
   MakeImage();
   // Only the letters a to z are upper-cased, as in the field.
-  Outcome set = Run({"--set", "alias=\xC3\xA9t\xC3\xA9"});
+  Outcome set = Run({"--set", "alias=\xC3\xA9t\xC3\xA9"}, "C");
   EXPECT_EQ(set.status, 0) << set.err;
   EXPECT_EQ(set.out, "alias: KOBRAX -> \xC3\xA9T\xC3\xA9\n");
   Bytes image = runprogram::ReadBytes(Image());
-  EXPECT_EQ(std::string(image.begin() + 45629, image.begin() + 45633), "\x06\x82T\x82");
-  EXPECT_NE(Run({"--show"}).out.find("alias = \xC3\xA9T\xC3\xA9\n"), std::string::npos);
-  EXPECT_NE(Run({"--show"}, "C").out.find("alias = \x82T\x82\n"), std::string::npos);
+  EXPECT_EQ(std::string(image.begin() + AliasAt, image.begin() + AliasAt + 4), "\x06\x82T\x82");
+  for (const char* lang : {"C.UTF-8", "C"}) EXPECT_NE(Run({"--show"}, lang).out.find("alias = \xC3\xA9T\xC3\xA9\n"), std::string::npos);
+  // Raw code page 437 is no UTF-8, in any locale; the message follows the locale.
   Outcome raw = Run({"--set", "alias=\x82t\x82"}, "C");
-  EXPECT_EQ(raw.status, 0) << raw.err;
-  EXPECT_EQ(raw.out, "") << "the same alias, given in code page 437, is no change";
+  EXPECT_EQ(raw.status, 1);
+  EXPECT_EQ(raw.err, "CONFNODO: alias = \\x82t\\x82: contiene un carattere che non esiste in code page 437\n"
+                     "CONFNODO: nulla \x8A stato scritto\n");
+  EXPECT_EQ(runprogram::ReadBytes(Image()), image);
 }
 
 // --- Refusals and statuses ----------------------------------------------------------
-
-struct StatusCase {
-  const char* name;
-  std::vector<std::string> args;
-  int status;
-  std::string err;  // all of standard error
-};
-
-void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 
 class CommandLineStatus : public CommandLineE2E, public ::testing::WithParamInterface<StatusCase> {};
 
@@ -281,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"SetWithoutAssignments", {"--set"}, 2, "CONFNODO: --set senza NOME=VALORE\n" + UsageHint},
         StatusCase{"UnknownOption", {"--shwo"}, 2, "CONFNODO: opzione sconosciuta: --shwo\n" + UsageHint},
         StatusCase{"TwoModes", {"--show", "--apply", "x"}, 2,
-                   "CONFNODO: una sola tra --show, --set e --apply\n" + UsageHint},
+                   "CONFNODO: una sola tra --show, --get, --set e --apply\n" + UsageHint},
         StatusCase{"DryRunAlone", {"--dry-run"}, 2, "CONFNODO: --dry-run va con --set o --apply\n" + UsageHint},
         StatusCase{"StrayArgument", {"--show", "VRKNODE1.IMG"}, 2,
                    "CONFNODO: argomento inatteso: VRKNODE1.IMG\n" + UsageHint},
@@ -311,11 +241,13 @@ TEST_F(CommandLineE2E, ManyRefusedLinesAreAllReportedInOrder) {
   for (int n = 1; n <= 5000; ++n) {
     if (n % 3 == 0) {
       text += "port1.kiss = NO\n";
+      if (n > 3) expected += "CONFNODO: node.conf:" + std::to_string(n) + ": port1.kiss: nome gi\xC3\xA0 dato alla riga 3\n";
       continue;
     }
     text += "key1 = x\n";
     expected += "CONFNODO: node.conf:" + std::to_string(n) +
-                ": key1 = x: il carattere \"x\" non \xC3\xA8 ammesso in questo campo\n";
+                (n == 1 ? ": key1 = x: il carattere \"x\" non \xC3\xA8 ammesso in questo campo\n"
+                        : ": key1: nome gi\xC3\xA0 dato alla riga 1\n");
   }
   expected += "CONFNODO: nulla \xC3\xA8 stato scritto\n";
   faultkit::WriteText(dir_ / "node.conf", text);

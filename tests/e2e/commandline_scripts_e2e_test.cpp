@@ -1,0 +1,326 @@
+// What a sysop's scripts build on: output that is the same bytes in every locale (as
+// cron runs it too), --get for one value, the JSON form, the command line's rules of
+// repeated options and names, and the status of --dry-run.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "e2e/commandlinerun.h"
+#include "e2e/faultkit.h"
+#include "e2e/runprogram.h"
+
+namespace {
+
+using namespace commandlinerun;
+
+// The environments a script may run in: cron's empty one, no locale, an 8-bit
+// locale's name, and UTF-8 installed or only named.
+const char* const Environments[] = {"env -i", "env -i LANG=C", "env -i LC_ALL=POSIX", "env -i LANG=it_IT.ISO-8859-1",
+                                    "env -i LANG=C.UTF-8", "env -i LANG=it_IT.UTF-8"};
+
+class ScriptE2E : public CommandLineE2E {
+ protected:
+  faultkit::Outcome RunIn(const std::string& environment, const std::string& args, const std::string& input = "") {
+    faultkit::WriteText(dir_ / "input", input);
+    return faultkit::RunScript(dir_, "exec " + environment + " " + faultkit::Bin("confnodo") + " " + args + " < input");
+  }
+
+  // An image whose texts hold what the locale would spoil: code page 437 letters,
+  // the bytes 0x80-0x9F that a terminal takes for C1 controls, controls, a backslash.
+  Bytes MakeOddImage() {
+    Bytes image = MakeImage("--clock-port 2=1 --baud 3=-5");
+    const std::string alias = "\x06\x80\x85\x9B\x9F\xE1\xFE";  // Ç à ¢ ƒ ß ■
+    std::copy(alias.begin(), alias.end(), image.begin() + AliasAt);
+    const std::string calls = "\x05" "A\x1B[2J " "\x04\x9B" "2J\x7F";  // two slots of 7
+    std::copy(calls.begin(), calls.end(), image.begin() + TransparentAt);
+    image[TransparentAt + 7 * 2] = 3;
+    image[TransparentAt + 7 * 2 + 1] = ' ', image[TransparentAt + 7 * 2 + 2] = '\\', image[TransparentAt + 7 * 2 + 3] = '"';
+    faultkit::WriteFile(Image(), image);
+    timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimensat(AT_FDCWD, Image().c_str(), times, 0);
+    return image;
+  }
+};
+
+bool HasC1OrRawControl(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\n') || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) return true;
+  }
+  return false;
+}
+
+// --- UTF-8 whatever the locale ------------------------------------------------------
+
+TEST_F(ScriptE2E, ShowGetAndJsonAreTheSameBytesInEveryLocale) {
+  Bytes image = MakeOddImage();
+  const std::string expectedAlias = "alias = \xC3\x87\xC3\xA0\xC2\xA2\xC6\x92\xC3\x9F\xE2\x96\xA0\n";
+  for (const std::string args : {"--show", "--show --json", "--get alias transparent1 transparent3 port3.baud",
+                                  "--get --json alias transparent1"}) {
+    SCOPED_TRACE(args);
+    std::string first;
+    for (const char* environment : Environments) {
+      SCOPED_TRACE(environment);
+      faultkit::Outcome o = RunIn(environment, args);
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(o.err, "");
+      EXPECT_FALSE(HasC1OrRawControl(o.out)) << o.out;
+      if (first.empty()) first = o.out;
+      EXPECT_EQ(o.out, first) << "differs from " << Environments[0];
+    }
+    if (args == "--show") {
+      EXPECT_EQ(first.substr(0, 13), "# Identit\xC3\xA0: ");
+      EXPECT_NE(first.find(expectedAlias), std::string::npos) << first;
+      EXPECT_NE(first.find("transparent1 = \"A\\x1B[2J\"\ntransparent2 = \"\xC2\xA2" "2J\\x7F\"\ntransparent3 = \" \\\\\"\"\n"),
+                std::string::npos)
+          << first;
+    }
+    if (args.rfind("--get alias", 0) == 0) {
+      EXPECT_EQ(first, expectedAlias.substr(8) + "\"A\\x1B[2J\"\n\" \\\\\"\"\n-5\n");
+    }
+  }
+  ExpectUntouched(image);
+}
+
+TEST_F(ScriptE2E, WhatShowWroteInOneLocaleAppliesInAnyOtherAsNoChange) {
+  Bytes image = MakeOddImage();
+  for (const char* shownIn : {"env -i", "env -i LANG=C.UTF-8"}) {
+    for (const char* json : {"", " --json"}) {
+      const std::string shown = RunIn(shownIn, std::string("--show") + json).out;
+      for (const char* environment : Environments) {
+        SCOPED_TRACE(std::string(shownIn) + json + " applied in " + environment);
+        faultkit::Outcome applied = RunIn(environment, "--apply -", shown);
+        EXPECT_EQ(applied.status, 0) << applied.err;
+        EXPECT_EQ(applied.out, "") << "values reported as changed";
+        EXPECT_EQ(applied.err, "");
+      }
+    }
+  }
+  ExpectUntouched(image);
+}
+
+TEST_F(ScriptE2E, ChangesAreUtf8AndMessagesFollowTheLocale) {
+  MakeOddImage();
+  faultkit::Outcome changed = RunIn("env -i", "--set alias=\xC3\xA8 --dry-run");
+  EXPECT_EQ(changed.status, 3) << changed.err;
+  EXPECT_EQ(changed.out, "alias: \xC3\x87\xC3\xA0\xC2\xA2\xC6\x92\xC3\x9F\xE2\x96\xA0 -> \xC3\xA8\n");
+  // The system's own texts on standard error: raw code page 437 outside UTF-8, as before.
+  faultkit::Outcome refused = RunIn("env -i", "--set key1=x");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "CONFNODO: key1 = x: il carattere \"x\" non \x8A ammesso in questo campo\n"
+                         "CONFNODO: nulla \x8A stato scritto\n");
+  faultkit::Outcome utf8 = RunIn("env -i LANG=C.UTF-8", "--set key1=x");
+  EXPECT_EQ(utf8.err, "CONFNODO: key1 = x: il carattere \"x\" non \xC3\xA8 ammesso in questo campo\n"
+                      "CONFNODO: nulla \xC3\xA8 stato scritto\n");
+}
+
+// --- --get ----------------------------------------------------------------------------
+
+TEST_F(ScriptE2E, GetPrintsTheValuesAloneInTheOrderAsked) {
+  Bytes image = MakeImage();
+  Outcome o = Run({"--get", "port2.baud", "call", "transparent2", "port4.kiss", "cpu_speed", "call"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "9600\nIK0KBX\n\nNO\n9830400\nIK0KBX\n");
+  EXPECT_EQ(o.err, "");
+  // As a script takes one value, and gives it back.
+  faultkit::Outcome script = faultkit::RunScript(
+      dir_, "export LANG=C.UTF-8\nc=" + faultkit::Bin("confnodo") +
+                "\ncall=$($c --get call) && echo \"[$call]\" && $c --set \"alias=$($c --get alias)\" --dry-run; echo $?");
+  EXPECT_EQ(script.out, "[IK0KBX]\n0\n") << script.err;
+  Outcome unknown = Run({"--get", "call", "port5.baud", "kiss"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_EQ(unknown.err, "CONFNODO: nome sconosciuto: port5.baud\nCONFNODO: nome sconosciuto: kiss\n" + UsageHint);
+  ExpectUntouched(image);
+}
+
+// --- JSON -----------------------------------------------------------------------------
+
+TEST_F(ScriptE2E, ShowJsonIsOneObjectOfTypedValuesInTheOrderOfShow) {
+  Bytes image = MakeImage();
+  Outcome o = Run({"--show", "--json"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out.rfind("{\n  \"call\": \"IK0KBX\",\n  \"alias\": \"KOBRAX\",\n  \"key1\": 3,\n", 0), 0u) << o.out;
+  EXPECT_NE(o.out.find("  \"transparent3\": \"\",\n  \"transparent4\": \"\"\n}\n"), std::string::npos) << o.out;
+  const nlohmann::ordered_json shown = nlohmann::ordered_json::parse(o.out);
+  ASSERT_TRUE(shown.is_object());
+  // The same names in the same order as the text form, each value of its kind.
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < GeneratedShown.size(); at = GeneratedShown.find('\n', at) + 1)
+    if (GeneratedShown[at] != '#') names.push_back(GeneratedShown.substr(at, GeneratedShown.find(' ', at) - at));
+  std::vector<std::string> keys;
+  for (const auto& member : shown.items()) keys.push_back(member.key());
+  EXPECT_EQ(keys, names);
+  EXPECT_EQ(shown["port2.baud"], 9600);
+  EXPECT_EQ(shown["cpu_speed"], 9830400);
+  EXPECT_EQ(shown["port1.kiss"], false);
+  EXPECT_EQ(shown["call"], "IK0KBX");
+  EXPECT_EQ(shown["transparent1"], "");
+  Outcome get = Run({"--get", "--json", "port3.kiss", "call"});
+  EXPECT_EQ(get.out, "{\n  \"port3.kiss\": false,\n  \"call\": \"IK0KBX\"\n}\n");
+  ExpectUntouched(image);
+}
+
+TEST_F(ScriptE2E, JsonEditedByJqIsApplied) {
+  if (faultkit::Shell("command -v jq >/dev/null") != 0) GTEST_SKIP() << "jq is not installed (tools/install-deps.sh)";
+  MakeImage();
+  const std::string c = faultkit::Bin("confnodo");
+  faultkit::Outcome o = faultkit::RunScript(
+      dir_, "set -e\nexport LANG=C.UTF-8\n" + c + " --show --json | jq '.\"port1.baud\" = 4800 | .\"port3.kiss\" = true"
+                " | .transparent1 = \"ir3ab\"' | " + c + " --apply -\n" + c + " --get port1.baud port3.kiss transparent1");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "port1.baud: 1200 -> 4800\nport3.kiss: NO -> SI\ntransparent1: \"\" -> IR3AB\n4800\nSI\nIR3AB\n");
+}
+
+// Each case runs with its input on standard input and writes nothing: refused, or a
+// dry run, or only read.
+class Refusals : public ScriptE2E, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(Refusals, WriteNothingAndSayWhy) {
+  const StatusCase& c = GetParam();
+  Bytes image = MakeImage();
+  std::string args;
+  for (const std::string& a : c.args) args += " '" + a + "'";
+  faultkit::Outcome o = RunIn("env -i LANG=C.UTF-8", args, c.input);
+  EXPECT_EQ(o.status, c.status);
+  EXPECT_EQ(o.err, c.err);
+  EXPECT_EQ(o.out, c.out);
+  ExpectUntouched(image);
+}
+
+const std::string NothingWritten = "CONFNODO: nulla \xC3\xA8 stato scritto\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Json, Refusals,
+    ::testing::Values(
+        StatusCase{"NumberForAText", {"--apply", "-"}, 1,
+                   "CONFNODO: standard input:1: alias = 123: in JSON dev'essere un testo\n" + NothingWritten,
+                   "{\"alias\": 123}"},
+        StatusCase{"TextForANumber", {"--apply", "-"}, 1,
+                   "CONFNODO: standard input:2: port1.baud = 4800: in JSON dev'essere un numero intero\n" + NothingWritten,
+                   "{\n\"port1.baud\": \"4800\"}"},
+        StatusCase{"TextForAFlag", {"--apply", "-"}, 1,
+                   "CONFNODO: standard input:1: port3.kiss = SI: in JSON dev'essere true o false\n" + NothingWritten,
+                   "{\"port3.kiss\": \"SI\"}"},
+        StatusCase{"FlagForANumber", {"--apply", "-"}, 1,
+                   "CONFNODO: standard input:1: key1 = true: in JSON dev'essere un numero intero\n" + NothingWritten,
+                   "{\"key1\": true}"},
+        StatusCase{"Fraction", {"--apply", "-"}, 1,
+                   "CONFNODO: standard input:1: port1.baud = 4800.5: non \xC3\xA8 un numero intero\n" + NothingWritten,
+                   "{\"port1.baud\": 4800.5}"},
+        StatusCase{"Exponent", {"--apply", "-"}, 1,
+                   "CONFNODO: standard input:1: port1.baud = 48e2: non \xC3\xA8 un numero intero\n" + NothingWritten,
+                   "{\"port1.baud\": 48e2}"},
+        StatusCase{"BeyondSixtyFourBits", {"--apply", "-"}, 1,
+                   "CONFNODO: standard input:1: port1.baud = 99999999999999999999999: \xC3\xA8 pi\xC3\xB9 lungo di 6 "
+                   "caratteri\n" + NothingWritten,
+                   "{\"port1.baud\": 99999999999999999999999}"},
+        StatusCase{"Null", {"--apply", "-"}, 1,
+                   "CONFNODO: standard input:1: call = null: in JSON dev'essere un testo\n" + NothingWritten,
+                   "{\"call\": null}"},
+        StatusCase{"Array", {"--apply", "-"}, 1,
+                   "CONFNODO: standard input:1: key1 = [...]: in JSON dev'essere un numero intero\n" + NothingWritten,
+                   "{\"key1\": [1, {\"a\": 2}], \"key2\": 4}"},
+        StatusCase{"DuplicateKey", {"--apply", "-"}, 1,
+                   "CONFNODO: standard input:4: alias: nome gi\xC3\xA0 dato alla riga 2\n" + NothingWritten,
+                   "{\n  \"alias\": \"MILANO\",\n  \"key1\": 2,\n  \"alias\": \"TORINO\"\n}\n"},
+        StatusCase{"UnknownName", {"--apply", "-"}, 2,
+                   "CONFNODO: standard input:1: nome sconosciuto: port5.baud\n" + UsageHint,
+                   "{\"alias\": \"MILANO\", \"port5.baud\": 1200}"},
+        StatusCase{"BrokenJson", {"--apply", "-"}, 2,
+                   "CONFNODO: standard input:4: non \xC3\xA8 JSON valido, a: \"key1\": }\n" + UsageHint,
+                   "\xEF\xBB\xBF\n {\n\"alias\": \"MILANO\",\n\"key1\": }"},
+        StatusCase{"TextAfterTheObject", {"--apply", "-"}, 2,
+                   "CONFNODO: standard input:2: non \xC3\xA8 JSON valido, a: \"MILANO\"}<U+000A>a\n" + UsageHint,
+                   "{\"alias\": \"MILANO\"}\nalias = TORINO\n"},
+        StatusCase{"DuplicateLine", {"--apply", "-"}, 1,
+                   "CONFNODO: standard input:5: alias: nome gi\xC3\xA0 dato alla riga 2\n" + NothingWritten,
+                   "# node\nalias = MILANO\nkey1 = 2\n\nalias = MILANO\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScriptE2E, JsonTextsKeepEveryByte) {
+  // A JSON value that escapes a control, a code page 437 letter, the object after a BOM.
+  MakeImage("--kiss-port 3");
+  faultkit::Outcome o = RunIn("env -i", "--apply -",
+                              "\xEF\xBB\xBF {\"transparent1\": \"\\u0001\xC3\x87" "A\", \"key5\": 9, \"port3.kiss\": true}");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "key5: 5 -> 9\ntransparent1: \"\" -> \"\\x01\xC3\x87" "A\"\n");
+  Bytes image = runprogram::ReadBytes(Image());
+  EXPECT_EQ(std::string(image.begin() + TransparentAt, image.begin() + TransparentAt + 4), "\x06\x01\x80" "A");
+  EXPECT_EQ(RunIn("env -i", "--get --json transparent1").out, "{\n  \"transparent1\": \"\\u0001\xC3\x87" "A\"\n}\n");
+}
+
+// --- The command line -----------------------------------------------------------------
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, Refusals,
+    ::testing::Values(
+        StatusCase{"SetTwice", {"--set", "key1=2", "--set", "alias=MILANO", "--dry-run"}, 3, "", "",
+                   "alias: KOBRAX -> MILANO\nkey1: 3 -> 2\n"},
+        StatusCase{"SetAttachedAndAfterOtherOptions", {"--set=alias=MILANO", "--dry-run", "key1=2"}, 3, "", "",
+                   "alias: KOBRAX -> MILANO\nkey1: 3 -> 2\n"},
+        StatusCase{"GetTwice", {"--get", "call", "--get=alias"}, 0, "", "",
+                   "IK0KBX\nKOBRAX\n"},
+        StatusCase{"DoubleDashEndsTheOptions", {"--get", "call", "--", "--show"}, 2,
+                   "CONFNODO: nome sconosciuto: --show\n" + UsageHint},
+        StatusCase{"DoubleDashBeforeTheAssignments", {"--dry-run", "--set", "--", "alias=MILANO"}, 3, "", "",
+                   "alias: KOBRAX -> MILANO\n"},
+        StatusCase{"HelpAfterDoubleDashIsNoOption", {"--show", "--", "--help"}, 2,
+                   "CONFNODO: argomento inatteso: --help\n" + UsageHint},
+        StatusCase{"TheSameImageTwice", {"--image", "VRKNODE1.IMG", "--get", "call", "--image=VRKNODE1.IMG"}, 0, "", "",
+                   "IK0KBX\n"},
+        StatusCase{"TwoImages", {"--image", "VRKNODE1.IMG", "--show", "--image", "NODO2.IMG"}, 2,
+                   "CONFNODO: --image data due volte, con due nomi diversi\n" + UsageHint},
+        StatusCase{"TwoApplyFiles", {"--apply", "a.conf", "--apply", "b.conf"}, 2,
+                   "CONFNODO: --apply data due volte, con due file diversi\n" + UsageHint},
+        StatusCase{"SameNameTwiceInSet", {"--set", "alias=MILANO", "key1=2", "alias=MILANO"}, 1,
+                   "CONFNODO: alias: nome dato due volte\n" + NothingWritten},
+        StatusCase{"GetAndSet", {"--get", "call", "--set", "alias=MILANO"}, 2,
+                   "CONFNODO: una sola tra --show, --get, --set e --apply\n" + UsageHint},
+        StatusCase{"GetWithoutNames", {"--get", "--json"}, 2,
+                   "CONFNODO: --get senza NOME\n" + UsageHint},
+        StatusCase{"JsonWithSet", {"--set", "alias=MILANO", "--json"}, 2,
+                   "CONFNODO: --json va con --show o --get (--apply riconosce da s\xC3\xA9 un file JSON)\n" + UsageHint},
+        StatusCase{"DryRunWithGet", {"--get", "call", "--dry-run"}, 2,
+                   "CONFNODO: --dry-run va con --set o --apply\n" + UsageHint},
+        StatusCase{"AValueForAnOptionWithout", {"--show=all"}, 2,
+                   "CONFNODO: opzione sconosciuta: --show=all\n" + UsageHint},
+        StatusCase{"ADashAloneIsNoOption", {"--show", "-"}, 2,
+                   "CONFNODO: argomento inatteso: -\n" + UsageHint}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- --dry-run --------------------------------------------------------------------------
+
+TEST_F(ScriptE2E, DryRunTellsByItsStatusWhetherAnythingWouldChange) {
+  Bytes image = MakeImage();
+  faultkit::WriteText(dir_ / "nodo1.conf", Run({"--show"}).out);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  for (const Case& c : std::vector<Case>{{{"--apply", "nodo1.conf", "--dry-run"}, 0},
+                                         {{"--set", "alias=kobrax", "port1.baud=1200", "--dry-run"}, 0},
+                                         {{"--set", "cpu_speed=9830401", "--dry-run"}, 0},  // the same steps of 1600
+                                         {{"--set", "alias=MILANO", "--dry-run"}, 3},
+                                         {{"--set", "key1=x", "--dry-run"}, 1},
+                                         {{"--set", "port5.baud=1", "--dry-run"}, 2}}) {
+    SCOPED_TRACE(c.args[1]);
+    EXPECT_EQ(Run(c.args).status, c.status);
+  }
+  ExpectUntouched(image);
+  // Drift detection: the image changed behind the file's back.
+  ASSERT_EQ(Run({"--set", "port2.txdelay=30"}).status, 0);
+  const std::string c = faultkit::Bin("confnodo");
+  faultkit::Outcome drift = faultkit::RunScript(
+      dir_, "export LANG=C.UTF-8\n" + c + " --apply nodo1.conf --dry-run --image VRKNODE1.IMG || echo drift=$?");
+  EXPECT_EQ(drift.out, "port2.txdelay: 30 -> 25\ndrift=3\n");
+  // Without --dry-run a change is status 0, as before.
+  EXPECT_EQ(Run({"--apply", "nodo1.conf"}).status, 0);
+}
+
+}  // namespace
