@@ -30,7 +30,7 @@ googletest        build
 libgtest-dev      build
 libgmock-dev      build
 libbenchmark-dev  build
-nlohmann-json3-dev build  the JSON form of CONFNODO's --show, --get and --apply
+nlohmann-json3-dev run    the JSON form of CONFNODO's --show, --get and --apply
 tmux              test    CONFNODO's end-to-end tests run it in tmux
 time              test
 man-db            test    the manual pages rendered
