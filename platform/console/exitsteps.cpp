@@ -21,17 +21,66 @@ std::vector<std::string>& PartingLines() {
   return lines;
 }
 
-constexpr int EndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Every signal whose default action ends the process (those that stop it, and
+// SIGKILL, are not for us to handle), and the real-time ones, which end it too.
+constexpr int EndingSignals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                 SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE, SIGIO,   SIGPWR,
+                                 SIGSTKFLT, SIGSYS,  SIGTRAP, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,
+                                 SIGILL};
+// Of them, those a fault of the program itself raises: returning from the handler
+// would only meet the fault again.
+constexpr int FaultSignals[] = {SIGSYS, SIGTRAP, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
+template <typename Each>
+void ForEachEndingSignal(Each each) {
+  for (int s : EndingSignals) each(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) each(s);
+}
+
+bool IsFaultSignal(int signal) {
+  for (int s : FaultSignals)
+    if (s == signal) return true;
+  return false;
+}
 
 volatile std::sig_atomic_t pendingSignal = 0;
+volatile std::sig_atomic_t inFault = 0;
 int holdOffDepth = 0;
 
 void NoteEndingSignal(int signal) { pendingSignal = signal; }
 
+// A signal sent by another process is noted like any other. One that the program's
+// own fault raised (a bad access, abort) cannot wait for the next look: the exit
+// steps run here, as the last thing the program does, and the signal then ends it
+// with its default action (a core dump where the system keeps one). Should a step
+// meet a fault or hang in turn, the default action or the alarm ends it all the same.
+void OnEndingSignal(int signal, siginfo_t* info, void*) {
+  const bool ownFault = IsFaultSignal(signal) && (info == nullptr || info->si_code > 0 || info->si_pid == ::getpid());
+  if (!ownFault) {
+    NoteEndingSignal(signal);
+    return;
+  }
+  std::signal(signal, SIG_DFL);
+  if (inFault == 0) {
+    inFault = 1;
+    std::signal(SIGALRM, SIG_DFL);
+    ::alarm(2);
+    RunExitSteps();
+  }
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(signal);  // a fault of the code meets itself again on return
+}
+
 sigset_t EndingSignalSet() {
   sigset_t set;
   sigemptyset(&set);
-  for (int s : EndingSignals) sigaddset(&set, s);
+  // A fault's signal is never held: the fault would come back at once.
+  ForEachEndingSignal([&](int s) {
+    if (!IsFaultSignal(s)) sigaddset(&set, s);
+  });
   return set;
 }
 
@@ -60,14 +109,18 @@ void ExitProgram(int status) {
 
 void InstallEndingSignalHandlers(bool keepIgnored) {
   struct sigaction action {};
-  action.sa_handler = NoteEndingSignal;
+  action.sa_sigaction = OnEndingSignal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a wait for input returns and looks at the signal
-  for (int s : EndingSignals) {
+  action.sa_flags = SA_SIGINFO;  // no SA_RESTART: a wait for input returns and looks at the signal
+  ForEachEndingSignal([&](int s) {
+    // The four a terminal's user sends are taken whatever the caller did with them
+    // (unless asked otherwise); any other that the caller ignored (`trap '' XFSZ`,
+    // a writer that ignores SIGPIPE) stays ignored.
+    const bool keep = keepIgnored || (s != SIGTERM && s != SIGHUP && s != SIGINT && s != SIGQUIT);
     struct sigaction before {};
-    if (keepIgnored && sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    if (keep && sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) return;
     sigaction(s, &action, nullptr);
-  }
+  });
 }
 
 int PendingEndingSignal() { return holdOffDepth > 0 ? 0 : static_cast<int>(pendingSignal); }

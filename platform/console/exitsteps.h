@@ -1,7 +1,8 @@
 #pragma once
 // Exit steps: run at every end of the program, the latest registered first:
-// return from main, ExitProgram, and the signals that end a program
-// (SIGTERM, SIGHUP, SIGINT, SIGQUIT). Each step runs once.
+// return from main, ExitProgram, and every signal whose default action ends a
+// program (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM, SIGXFSZ, SIGPIPE,
+// the real-time ones, ...). Each step runs once.
 #include <string_view>
 
 void AddExitStep(void (*step)());
@@ -16,9 +17,14 @@ void RunExitSteps();
 
 // The ending signals only note themselves; the program ends at the next wait for
 // input (or when a hold-off ends), through ExitProgram(128 + signal), so that the
-// exit steps never run inside a signal handler.
-// With keepIgnored, a signal the program was started with ignored stays ignored
-// (nohup, a background job of a script), as befits a program that only runs through.
+// exit steps never run inside a signal handler. The one exception is a fault of the
+// program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, or SIGABRT from
+// abort): the steps run in the handler, best effort, and the signal then ends the
+// program with its default action. The same signals sent by another process are
+// noted like the others.
+// A signal other than SIGTERM, SIGHUP, SIGINT and SIGQUIT that the program was started
+// with ignored stays ignored; with keepIgnored, those four too (nohup, a background
+// job of a script), as befits a program that only runs through.
 void InstallEndingSignalHandlers(bool keepIgnored = false);
 int PendingEndingSignal();   // 0 when none, or while held off
 void EndOnPendingSignal();   // ExitProgram(128 + signal) when one is pending

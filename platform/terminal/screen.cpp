@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/console/shownname.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/screenbuffer.h"
 #include "platform/terminal/glyph.h"
@@ -158,6 +159,12 @@ bool Capability(const char* name) {
   return value != nullptr && value != reinterpret_cast<const char*>(-1) && value[0] != '\0';
 }
 
+// The terminal type as the refusal names it: it comes from outside, and is shown as
+// names are, so that no byte of it drives the terminal.
+std::string TypeNamed(const char* term) {
+  return std::string("the terminal type \"") + ShownName(term != nullptr ? term : "") + "\"";
+}
+
 // The program needs a terminal that places the cursor anywhere; any other is refused
 // before it is touched.
 bool TerminalFits(std::string& error) {
@@ -166,7 +173,7 @@ bool TerminalFits(std::string& error) {
     error = "no terminal type is set: the TERM variable is empty or missing";
     return false;
   }
-  std::string type = std::string("the terminal type \"") + term + "\"";
+  std::string type = TypeNamed(term);
   int status = 0;
   if (setupterm(term, OutputFd, &status) != OK) {
     error = type + " is not known";
@@ -217,8 +224,7 @@ bool OpenScreen(bool utf8, std::string& error) {
   Screen = newterm(nullptr, ScreenOutput, stdin);
   if (Screen == nullptr) {
     CloseScreenOutput();
-    const char* term = std::getenv("TERM");
-    error = std::string("the terminal type \"") + (term != nullptr ? term : "") + "\" is not known";
+    error = TypeNamed(std::getenv("TERM")) + " is not known";
     return false;
   }
   set_term(Screen);

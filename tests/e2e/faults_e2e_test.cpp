@@ -426,6 +426,29 @@ TEST(ConfnodoFaults, FailingStoreIsToldAndNeverPassesForAnUpdate) {
   EXPECT_EQ(std::distance(fs::directory_iterator(run.node), fs::directory_iterator()), 1) << "a file was left beside";
 }
 
+// A file size limit below the image's size, its signal not ignored: the new image
+// cannot be written, the signal ends the program with 128 + SIGXFSZ as any ending
+// signal does, the terminal given back (modes, normal screen), and the image whole as
+// it was, nothing left beside it. (It used to die by the signal with the call sign
+// written and the baud not, on the alternate screen with the cursor hidden.)
+TEST(ConfnodoFaults, StoreUnderAFileSizeLimitEndsByTheSignalWithTheImageWhole) {
+  ConfnodoRun run;
+  Bytes image = run.MakeImage();
+  ASSERT_TRUE(run.Start("ulimit -f 50", "", "exec sleep 600"));
+  ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
+  run.pane.Keys("-l iw9zzz");
+  ASSERT_TRUE(run.pane.PressFor("Enter", "IW9ZZZ")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.PressFor("F7", "F2=Aggiorna")) << run.pane.Screen();
+  ASSERT_TRUE(run.EndWith("F2"));
+  EXPECT_EQ(run.Status(), 128 + SIGXFSZ);
+  run.ExpectTerminalRestored();
+  EXPECT_FALSE(run.pane.AlternateScreen());
+  EXPECT_EQ(Output(run.pane.Tmux("display-message -p -t kobrax '#{cursor_flag}'")), "1\n") << "the cursor left hidden";
+  EXPECT_EQ(ReadFile(run.Image()), image);
+  EXPECT_EQ(std::distance(fs::directory_iterator(run.node), fs::directory_iterator()), 1) << "a file was left beside";
+}
+
 // Another program cuts the image short while the dialogs run: the store finds that
 // it no longer holds the block and says so; the image is never extended with it.
 TEST(ConfnodoFaults, ImageCutShortMeanwhileIsNeverExtended) {

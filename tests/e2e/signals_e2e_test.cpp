@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,10 +79,12 @@ struct SignalRun {
     SetOldTime(Image());
     return ReadFile(Image());
   }
-  // The shell stays, so that it can take the modes after the program and its status.
+  // The shell stays, so that it can take the modes after the program and its status,
+  // and then the pane, so that the screen and the cursor the program left can be seen.
   bool Start() {
     return pane.Start("stty -g > ../stty.before\necho $$ > ../shell.pid\n" + Bin("confnodo") +
-                          "\necho $? > ../status.new\nstty -g > ../stty.after\nmv ../status.new ../status\n",
+                          "\necho $? > ../status.new\nstty -g > ../stty.after\nmv ../status.new ../status\n"
+                          "exec sleep 600\n",
                       node);
   }
   pid_t Program() const {
@@ -116,7 +119,9 @@ struct SignalCase {
 
 std::string CaseName(const SignalCase& c) {
   const char* places[] = {"IdentityField", "PortField", "FinalQuestion", "MessageBox", "HelpPage", "DumpNotice"};
-  return std::string(sigabbrev_np(c.signal)) + "At" + places[static_cast<int>(c.place)];
+  const char* name = sigabbrev_np(c.signal);
+  std::string shown = name != nullptr ? name : c.signal == SIGRTMIN ? "RTMIN" : c.signal == SIGRTMAX ? "RTMAX" : "RT" + std::to_string(c.signal);
+  return shown + "At" + places[static_cast<int>(c.place)];
 }
 std::string Name(const ::testing::TestParamInfo<SignalCase>& info) { return CaseName(info.param); }
 void PrintTo(const SignalCase& c, std::ostream* out) { *out << CaseName(c); }
@@ -162,6 +167,9 @@ TEST_P(ConfnodoSignal, EndsRestoringTheTerminalAndLeavesTheImage) {
   EXPECT_EQ(run.Status(), 128 + GetParam().signal);
   EXPECT_FALSE(ProcessAlive(pid));
   run.ExpectTerminalRestored();
+  EXPECT_FALSE(run.pane.AlternateScreen()) << "left on the alternate screen";
+  EXPECT_EQ(Output(run.pane.Tmux("display-message -p -t kobrax '#{cursor_flag}' 2>/dev/null")), "1\n")
+      << "the cursor left hidden";
   EXPECT_EQ(ReadFile(run.Image()), image);
   timespec now = ModificationTime(run.Image());
   EXPECT_EQ(now.tv_sec, mtime.tv_sec) << "the image was written";
@@ -175,6 +183,26 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{SIGTERM, Place::MessageBox}, SignalCase{SIGQUIT, Place::PortField},
                       SignalCase{SIGTERM, Place::HelpPage}, SignalCase{SIGINT, Place::HelpPage},
                       SignalCase{SIGTERM, Place::DumpNotice}, SignalCase{SIGHUP, Place::DumpNotice}),
+    Name);
+
+// Every other signal whose default action ends a program, sent by another process:
+// the same end as SIGTERM's (the core-dumping ones included, since no fault of the
+// program raised them).
+INSTANTIATE_TEST_SUITE_P(
+    OtherEndingSignals, ConfnodoSignal,
+    ::testing::Values(SignalCase{SIGUSR1, Place::IdentityField}, SignalCase{SIGUSR2, Place::IdentityField},
+                      SignalCase{SIGALRM, Place::IdentityField}, SignalCase{SIGVTALRM, Place::IdentityField},
+                      SignalCase{SIGPROF, Place::IdentityField}, SignalCase{SIGXCPU, Place::IdentityField},
+                      SignalCase{SIGXFSZ, Place::IdentityField}, SignalCase{SIGPIPE, Place::IdentityField},
+                      SignalCase{SIGIO, Place::IdentityField}, SignalCase{SIGPWR, Place::IdentityField},
+                      SignalCase{SIGSTKFLT, Place::IdentityField}, SignalCase{SIGSYS, Place::IdentityField},
+                      SignalCase{SIGTRAP, Place::IdentityField}, SignalCase{SIGABRT, Place::IdentityField},
+                      SignalCase{SIGSEGV, Place::IdentityField}, SignalCase{SIGBUS, Place::IdentityField},
+                      SignalCase{SIGFPE, Place::IdentityField}, SignalCase{SIGILL, Place::IdentityField},
+                      SignalCase{SIGRTMIN, Place::IdentityField}, SignalCase{SIGRTMAX, Place::IdentityField},
+                      SignalCase{SIGUSR1, Place::MessageBox}, SignalCase{SIGALRM, Place::HelpPage},
+                      SignalCase{SIGXCPU, Place::FinalQuestion}, SignalCase{SIGUSR2, Place::DumpNotice},
+                      SignalCase{SIGXFSZ, Place::PortField}),
     Name);
 
 // The terminal goes away under the program (its tmux session is killed): it ends
@@ -378,8 +406,8 @@ TEST(ConfnodoSignalAroundStore, ImageIsUntouchedOrWhollyStored) {
 // A signal that comes while the store runs is held until the store is whole; then
 // the program ends through its exit steps with 128 + the signal.
 TEST(SignalHoldOffInChild, SignalDuringTheGuardWaitsForItsEnd) {
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-    SCOPED_TRACE(sigabbrev_np(sig));
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM, SIGXFSZ, SIGPIPE, SIGRTMIN}) {
+    SCOPED_TRACE(sig);
     ChildResult r = InChild([sig] {
       InstallEndingSignalHandlers();
       AddExitStep(StepSaysEnd);
@@ -395,6 +423,64 @@ TEST(SignalHoldOffInChild, SignalDuringTheGuardWaitsForItsEnd) {
     EXPECT_EQ(r.said, "[first half][second half][exit step]");
     EXPECT_EQ(r.status, 128 + sig);
   }
+}
+
+// A fault of the program itself cannot wait for the next look: the exit steps run in
+// the handler, and the signal then ends the program as it would have (no core file
+// here: the limit is 0). A step that meets a fault in turn cannot make it hang.
+void NoCoreFile() {
+  struct rlimit none {0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
+TEST(SignalHoldOffInChild, AFaultOfTheProgramRunsTheExitStepsAndEndsByItsSignal) {
+  struct Fault {
+    const char* what;
+    void (*raise)();
+    int signal;
+  };
+  for (const Fault& f : {Fault{"bad access", [] { *static_cast<volatile int*>(nullptr) = 1; }, SIGSEGV},
+                         Fault{"abort", [] { std::abort(); }, SIGABRT},
+                         Fault{"raised by itself", [] { raise(SIGBUS); }, SIGBUS}}) {
+    SCOPED_TRACE(f.what);
+    ChildResult r = InChild([&f] {
+      NoCoreFile();
+      InstallEndingSignalHandlers();
+      AddExitStep(StepSaysEnd);
+      SignalHoldOff guard;  // never holds a fault back
+      f.raise();
+      Say("[went on]");
+    });
+    EXPECT_EQ(r.said, "[exit step]");
+    EXPECT_EQ(r.status, 128 + f.signal);
+  }
+  ChildResult r = InChild([] {
+    NoCoreFile();
+    InstallEndingSignalHandlers();
+    AddExitStep([] { *static_cast<volatile int*>(nullptr) = 1; });
+    AddExitStep(StepSaysEnd);
+    std::abort();
+  });
+  EXPECT_EQ(r.said, "[exit step]");
+  EXPECT_EQ(r.status, 128 + SIGSEGV);
+}
+
+// The same signal sent by another process is only noted, as any ending signal is.
+TEST(SignalHoldOffInChild, AFaultSignalFromAnotherProcessIsNoted) {
+  ChildResult r = InChild([] {
+    InstallEndingSignalHandlers();
+    AddExitStep(StepSaysEnd);
+    pid_t self = getpid();
+    if (fork() == 0) {
+      kill(self, SIGSEGV);
+      _exit(0);
+    }
+    while (PendingEndingSignal() == 0) usleep(1000);
+    Say("[noted]");
+    EndOnPendingSignal();
+  });
+  EXPECT_EQ(r.said, "[noted][exit step]");
+  EXPECT_EQ(r.status, 128 + SIGSEGV);
 }
 
 // Nested guards: only the end of the outermost lets the signal in.

@@ -317,6 +317,8 @@ TEST_F(TerminalEndToEnd, TerminalsThatCannotDoTheJobAreRefused) {
        "keyecho: the terminal type \"kobrax-nocup\" cannot place the cursor"},
       {"env -u TERM", "keyecho: no terminal type is set: the TERM variable is empty or missing"},
       {"TERM=", "keyecho: no terminal type is set: the TERM variable is empty or missing"},
+      // A type from outside is shown as names are: its bytes cannot retitle the window.
+      {"TERM=\"$(printf 'x\\033]2;PWNED\\007')\"", "keyecho: the terminal type \"x\\x1B]2;PWNED\\x07\" is not known"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.environment);
@@ -329,6 +331,7 @@ TEST_F(TerminalEndToEnd, TerminalsThatCannotDoTheJobAreRefused) {
     EXPECT_EQ(shown, std::vector<std::string>{c.line}) << session.Screen();
     EXPECT_EQ(session.ModesAfter(), session.ModesBefore());
     EXPECT_FALSE(session.AlternateScreen());
+    EXPECT_EQ(session.Tmux("display -p -t 0 '#{pane_title}'").find("PWNED"), std::string::npos);
   }
   std::error_code ignored;
   fs::remove_all(terminfo, ignored);
