@@ -158,6 +158,7 @@ void PumpTerminalInput(bool block) {
     CtrlPressed = false;
     ResizePending = 0;  // the size is taken anew as well
     TakeTerminalBack();
+    SendKeyModesAgain();
   } else if (ResizePending != 0) {
     ResizePending = 0;
     TakeNewSize();

@@ -72,7 +72,14 @@ bool LetterKey(char final, Function& key) {
 
 void DispatchCsi(const CsiSequence& s, std::vector<KeyEvent>& out) {
   if (s.marker == '?') {
-    if (s.final == 'u') {
+    if (s.final == 'y' && s.intermediates) {  // ESC [ ? mode ; state $ y: a mode's state
+      int mode = s.At(0), state = s.At(1, 0, 0);
+      if (mode > 0 && mode <= 0xFFFF && state >= 0 && state <= 4) {
+        KeyEvent report{KeyEvent::ModeReport, static_cast<std::uint8_t>(state)};
+        report.mode = static_cast<std::uint16_t>(mode);
+        out.push_back(report);
+      }
+    } else if (s.final == 'u') {
       int flags = s.At(0, 0, 0);
       out.push_back({KeyEvent::KittyFlags, static_cast<std::uint8_t>(flags < 0 || flags > 255 ? 0 : flags)});
     } else if (s.final == 'c') {
@@ -179,13 +186,31 @@ std::int64_t SteadyMilliseconds() {
 
 void PrintTo(const KeyEvent& event, std::ostream* out) {
   static constexpr const char* Names[] = {"Code", "Extended", "CtrlPress", "KittyFlags",
-                                          "DeviceAttributes"};
-  *out << Names[event.kind] << '(' << static_cast<int>(event.code) << (event.ctrl ? ", ctrl)" : ")");
+                                          "DeviceAttributes", "ModeReport"};
+  *out << Names[event.kind] << '(' << static_cast<int>(event.code) << (event.ctrl ? ", ctrl" : "");
+  if (event.mode != 0) *out << ", mode " << event.mode;
+  *out << ')';
 }
 
 KeyDecoder::KeyDecoder(MillisecondClock clock) : clock_(std::move(clock)) {}
 
 void KeyDecoder::SetKittyMode(bool on) { kittyMode_ = on; }
+
+void KeyDecoder::SetNamedKeys(std::vector<NamedKey> keys) { namedKeys_ = std::move(keys); }
+
+bool KeyDecoder::NamedKeyOf(std::string_view lead, std::string_view body, char final,
+                            std::vector<KeyEvent>& out) const {
+  if (kittyMode_) return false;
+  for (const NamedKey& key : namedKeys_) {
+    std::string_view b = key.bytes;
+    if (b.size() == lead.size() + body.size() + 1 && b.starts_with(lead) && b.back() == final &&
+        b.substr(lead.size(), body.size()) == body) {
+      out.push_back(key.event);
+      return true;
+    }
+  }
+  return false;
+}
 
 void KeyDecoder::SetReplyListener(std::function<void(const KeyEvent&)> listener) {
   replyListener_ = std::move(listener);
@@ -209,8 +234,7 @@ void KeyDecoder::Feed(std::string_view bytes, std::vector<KeyEvent>& out) {
   for (char c : bytes) {
     const std::size_t before = out.size();
     Step(static_cast<std::uint8_t>(c), out);
-    const bool reply = out.size() > before && (out.back().kind == KeyEvent::KittyFlags ||
-                                               out.back().kind == KeyEvent::DeviceAttributes);
+    const bool reply = out.size() > before && out.back().IsReply();
     if (reply && replyListener_) {
       // The keys before the reply under the mode they came in, the ones after under its own.
       LeaveCtrlToTheCtrlKey(out, first);
@@ -266,6 +290,7 @@ void KeyDecoder::Step(std::uint8_t byte, std::vector<KeyEvent>& out) {
     case State::Utf8: InUtf8(byte, out); break;
     case State::LinuxFunction:
       Reset();
+      if (NamedKeyOf("\x1b[[", {}, static_cast<char>(byte), out)) break;
       if (byte >= 'A' && byte <= 'E') {
         out.push_back(FunctionKey(static_cast<Function>(byte - 'A'), {}));
       } else if (IsControl(byte) || byte >= 0x80) {
@@ -321,6 +346,7 @@ void KeyDecoder::AfterEsc(std::uint8_t byte, std::vector<KeyEvent>& out) {
     return;
   }
   Reset();
+  if (NamedKeyOf("\x1b", {}, static_cast<char>(byte), out)) return;
   if (byte >= 0x80) {  // Alt with a non-ASCII character gave nothing on the PC: the Esc stays
     out.push_back(CodeEvent(27));
     Ground(byte, out);
@@ -352,7 +378,8 @@ void KeyDecoder::InCsi(std::uint8_t byte, std::vector<KeyEvent>& out) {
     return;
   }
   if (byte >= 0x40 && byte <= 0x7E) {
-    if (!overlong_) DispatchCsi(ParseCsi(sequence_, static_cast<char>(byte)), out);
+    if (!overlong_ && !NamedKeyOf("\x1b[", sequence_, static_cast<char>(byte), out))
+      DispatchCsi(ParseCsi(sequence_, static_cast<char>(byte)), out);
     Reset();
     return;
   }
@@ -367,7 +394,8 @@ void KeyDecoder::InSs3(std::uint8_t byte, std::vector<KeyEvent>& out) {
     return;
   }
   if (byte >= 0x40 && byte <= 0x7E) {
-    DispatchSs3(sequence_, static_cast<char>(byte), out);
+    if (!NamedKeyOf("\x1bO", sequence_, static_cast<char>(byte), out))
+      DispatchSs3(sequence_, static_cast<char>(byte), out);
     Reset();
     return;
   }
@@ -405,6 +433,7 @@ void QueueKeyEvent(const KeyEvent& event) {
       break;
     case KeyEvent::KittyFlags:
     case KeyEvent::DeviceAttributes:
+    case KeyEvent::ModeReport:
       break;  // answers of the terminal, not keys
   }
 }

@@ -5,8 +5,8 @@
 // Understood: plain characters, control characters, UTF-8 text (as its code page 437
 // code), Esc-prefixed Alt combinations, the cursor and function key sequences of the
 // common terminals (both cursor-key modes, the vt220 ~ forms, the ESC [[A..E and
-// ESC [11~..[14~ function keys, xterm's ESC O P..S, modifier parameters) and the
-// key events of the kitty keyboard protocol. A sequence that is not a key is dropped
+// ESC [11~..[14~ function keys, xterm's ESC O P..S, modifier parameters), the keys
+// the terminal's description names, and the key events of the kitty keyboard protocol. A sequence that is not a key is dropped
 // whole, so that its bytes are never typed as characters.
 #include <cstdint>
 #include <functional>
@@ -23,16 +23,26 @@ struct KeyEvent {
     CtrlPress,       // the Ctrl key went down (make code 29); nothing into the buffer
     KittyFlags,      // the terminal answered the kitty protocol query (`code`: its flags)
     DeviceAttributes,  // the terminal answered the primary device attributes request
+    ModeReport,      // the terminal told the state (`code`) of the private mode `mode`
   };
   Kind kind = Code;
   std::uint8_t code = 0;
   // Ctrl was held for this key: the Ctrl make code is reported before its codes,
   // as the PC's keyboard sent the Ctrl key's make code before the letter's.
   bool ctrl = false;
+  std::uint16_t mode = 0;
+
+  bool IsReply() const { return kind == KittyFlags || kind == DeviceAttributes || kind == ModeReport; }
 
   bool operator==(const KeyEvent&) const = default;
 };
 void PrintTo(const KeyEvent& event, std::ostream* out);  // readable test failures
+
+// A key as the terminal's own description names it: the bytes it sends, the PC key.
+struct NamedKey {
+  std::string bytes;
+  KeyEvent event;
+};
 
 // A monotonic clock in milliseconds; the tests inject their own.
 using MillisecondClock = std::function<std::int64_t()>;
@@ -59,6 +69,11 @@ class KeyDecoder {
   // Called with each terminal reply as it is decoded, before the bytes after it: what
   // it changes (the kitty mode, say) holds from that point of the input on.
   void SetReplyListener(std::function<void(const KeyEvent&)> listener);
+  // The keys the terminal's description names. Where the tables read the same bytes
+  // as another key, the description wins: it is the terminal's word on what it
+  // sends. Not under the kitty protocol, whose key events mean what the protocol says
+  // whatever the description (its ESC [ P is F1).
+  void SetNamedKeys(std::vector<NamedKey> keys);
 
  private:
   enum class State { Ground, Esc, Csi, LinuxFunction, Ss3, Utf8 };
@@ -75,6 +90,9 @@ class KeyDecoder {
   int Delay() const;
   // Under the kitty protocol the Ctrl key reports itself: its combinations raise nothing more.
   void LeaveCtrlToTheCtrlKey(std::vector<KeyEvent>& out, std::size_t from) const;
+  // The key the description names for the bytes lead + body + final, appended;
+  // false when it names none.
+  bool NamedKeyOf(std::string_view lead, std::string_view body, char final, std::vector<KeyEvent>& out) const;
 
   MillisecondClock clock_;
   State state_ = State::Ground;
@@ -85,6 +103,7 @@ class KeyDecoder {
   char32_t utf8Min_ = 0;  // shorter forms than needed are not text
   bool kittyMode_ = false;
   std::function<void(const KeyEvent&)> replyListener_;
+  std::vector<NamedKey> namedKeys_;
   std::int64_t lastByteAt_ = 0;
 };
 

@@ -5,6 +5,8 @@
 #include "platform/terminal/kitty.h"
 #include "platform/terminal/parts.h"
 
+#include <string>
+
 namespace terminal {
 
 namespace {
@@ -27,7 +29,10 @@ bool Ask(Asked what) {
   Outstanding = what;
   FlagsCame = false;
   AskedAt = SteadyMilliseconds();
-  if (WriteAll(kitty::Query.data(), kitty::Query.size())) return true;
+  // The first question carries the one about the Meta mode: one answer ends both.
+  std::string question(what == Asked::Flags ? MetaModeQuestion() : std::string_view());
+  question += kitty::Query;
+  if (WriteAll(question.data(), question.size())) return true;
   Outstanding = Asked::Nothing;
   return false;
 }
@@ -37,6 +42,7 @@ void Answered() {
   const Asked what = Outstanding;
   Outstanding = Asked::Nothing;
   if (what == Asked::Flags) {
+    if (!Closing) MetaModeAnswered(FlagsCame);
     if (!FlagsCame || Closing) return;
     if (!WriteAll(kitty::PushWantedFlags.data(), kitty::PushWantedFlags.size())) return;
     KittyOn = true;
@@ -51,7 +57,9 @@ void Answered() {
 // A reply, as the decoder meets it among the keys.
 void TakeReply(const KeyEvent& e) {
   if (Outstanding == Asked::Nothing) return;
-  if (e.kind == KeyEvent::KittyFlags && !FlagsCame) {
+  if (e.kind == KeyEvent::ModeReport) {
+    TakeModeReport(e);
+  } else if (e.kind == KeyEvent::KittyFlags && !FlagsCame) {
     FlagsCame = true;
     FlagsGiven = e.code;
   } else if (e.kind == KeyEvent::DeviceAttributes) {

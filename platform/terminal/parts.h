@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/terminal/keydecoder.h"
@@ -37,6 +38,11 @@ int TerminalColours();
 void FlushScreen();
 // The window is smaller than the PC screen: a notice stands instead of the cells.
 bool NoticeStands(int& width, int& height);
+// The terminal's description has this string capability.
+bool Capability(const char* name);
+// Sends a string capability of the description (with its padding) past ncurses,
+// after what ncurses holds back; nothing when the description lacks it.
+void SendCapability(const char* name);
 
 // input.cpp
 void StartInput(bool linuxConsole);
@@ -73,6 +79,19 @@ bool TakeCtrlPresses(int consoleFd);
 void AskForKittyKeys();
 void SwitchKittyKeysOff();  // after the answers still on their way, if they come soon
 bool KittyKeysOn();
+
+// keymodes.cpp: the terminal's own key modes. The keypad-transmit mode of the
+// description (smkx), in which the editing keys send what the description names;
+// and, where the terminal has the mode, Meta (Alt) sent as an Esc before the
+// character rather than as its eighth bit, which would be a typed character (Alt+W
+// as ÷). The question about the mode goes out with the kitty protocol's first one,
+// and its answer is taken with theirs. Off gives back what was found.
+void SwitchKeyModesOn();                 // keypad transmit
+std::string_view MetaModeQuestion();
+void TakeModeReport(const KeyEvent& report);
+void MetaModeAnswered(bool kittyKeys);  // the attributes came: Meta as an Esc where wanted
+void SwitchKeyModesOff();
+void SendKeyModesAgain();  // after a stop: whoever had the terminal may have changed them
 
 // terminal.cpp: what the terminal offers changed (its answers came).
 void TerminalFactsChanged();

@@ -17,6 +17,7 @@
 #include "platform/console/shownname.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/screenbuffer.h"
+#include "platform/terminal/describedkeys.h"
 #include "platform/terminal/glyph.h"
 #include "platform/terminal/notice.h"
 #include "platform/terminal/parts.h"
@@ -154,10 +155,6 @@ void ShowCursor(const HardwareCursor& cursor) {
   if (cursor.visible) wmove(stdscr, cursor.row, cursor.column);
 }
 
-bool Capability(const char* name) {
-  const char* value = tigetstr(name);
-  return value != nullptr && value != reinterpret_cast<const char*>(-1) && value[0] != '\0';
-}
 
 // The terminal type as the refusal names it: it comes from outside, and is shown as
 // names are, so that no byte of it drives the terminal.
@@ -189,7 +186,18 @@ bool TerminalFits(std::string& error) {
   return true;
 }
 
-// Sends a capability of the terminal's description (with its padding) past ncurses.
+void CloseScreenOutput() {
+  if (ScreenOutput != nullptr) std::fclose(ScreenOutput);
+  ScreenOutput = nullptr;
+}
+
+}  // namespace
+
+bool Capability(const char* name) {
+  const char* value = tigetstr(name);
+  return value != nullptr && value != reinterpret_cast<const char*>(-1) && value[0] != '\0';
+}
+
 void SendCapability(const char* name) {
   static std::string bytes;
   bytes.clear();
@@ -198,15 +206,9 @@ void SendCapability(const char* name) {
     bytes += static_cast<char>(c);
     return c;
   });
+  FlushScreen();  // after what ncurses holds back
   WriteAll(bytes.data(), bytes.size());
 }
-
-void CloseScreenOutput() {
-  if (ScreenOutput != nullptr) std::fclose(ScreenOutput);
-  ScreenOutput = nullptr;
-}
-
-}  // namespace
 
 bool OpenScreen(bool utf8, std::string& error) {
   if (!TerminalFits(error)) return false;
@@ -250,6 +252,8 @@ bool OpenScreen(bool utf8, std::string& error) {
   def_prog_mode();  // what ncurses puts back after a suspension
 
   SetUpColours();
+  // The keys as the description names them, beside the decoder's tables.
+  Decoder().SetNamedKeys(DescribedKeys());
   ShownValid = false;
   CursorValid = false;
   CursorVisibility = -1;

@@ -106,6 +106,7 @@ void RestoreTerminal() {
   if (ConsoleTones) terminal::ConsoleTone(terminal::InputFd, 0);
   terminal::StopInput();
   terminal::SwitchKittyKeysOff();
+  terminal::SwitchKeyModesOff();
   terminal::CloseScreen();
 }
 
@@ -139,6 +140,7 @@ bool StartTerminal() {
   SwitchTextMode(Facts.colours < 8 || NoColourAsked() ? 7 : 3);
   // The console shows the Ctrl key through its shift state; elsewhere the kitty
   // protocol does, where the terminal has it (known once it answers).
+  terminal::SwitchKeyModesOn();
   if (!Facts.linuxConsole) terminal::AskForKittyKeys();
   return true;
 }

@@ -568,6 +568,87 @@ TEST_F(PseudoTerminal, AnAnswerArrivingWhileKeysAreTypedTypesNothing) {
   EXPECT_EQ(terminal.Output().find("\x1b[>"), std::string::npos);
 }
 
+// The key modes: keypad transmit (the entry's smkx, rmkx) and Meta as an Esc (mode
+// 1036), asked about with the first question and put on where the terminal says it
+// is off or says nothing.
+const std::string KeypadOn = "\x1b[?1h\x1b=";
+const std::string KeypadOff = "\x1b[?1l\x1b>";
+const std::string FirstQuestion = "\x1b[?1036$p" + KittyQuery;
+const std::string MetaOn = "\x1b[?1036h";
+const std::string MetaOff = "\x1b[?1036l";
+
+struct KeyModeCase {
+  const char* name;
+  std::string answer;  // to the question about Meta
+  bool metaAsked;      // the mode is put on, and off at the end
+  bool bySignal;       // SIGTERM ends the program, else two x
+};
+void PrintTo(const KeyModeCase& c, std::ostream* out) { *out << c.name; }
+
+class KeyModes : public PseudoTerminal, public ::testing::WithParamInterface<KeyModeCase> {};
+
+TEST_P(KeyModes, AreSwitchedOnAtTheStartAndGivenBackAtTheEnd) {
+  const KeyModeCase& c = GetParam();
+  std::size_t asked = terminal.WaitForOutput(FirstQuestion);
+  ASSERT_NE(asked, std::string::npos) << "Meta not asked about";
+  EXPECT_NE(terminal.Output().find(KeypadOn), std::string::npos);
+  // The answer, then Alt+W as the terminal now sends it: the answer is taken when
+  // the decoder meets it, before the key.
+  terminal.Type(c.answer + Attributes + "\x1bw");
+  ASSERT_NE(terminal.WaitForOutput("key 1: 0 17"), std::string::npos);
+  EXPECT_EQ(terminal.Output().find(MetaOn, asked) != std::string::npos, c.metaAsked);
+  // After a stop the modes are sent again: the shell may have changed them.
+  std::size_t beforeStop = terminal.Output().size();
+  ASSERT_EQ(kill(terminal.Pid(), SIGSTOP), 0);
+  ASSERT_EQ(kill(terminal.Pid(), SIGCONT), 0);
+  ASSERT_NE(terminal.WaitForOutput(KeypadOn, beforeStop), std::string::npos);
+  if (c.metaAsked) EXPECT_NE(terminal.WaitForOutput(MetaOn, beforeStop), std::string::npos);
+
+  std::size_t before = terminal.Output().size();
+  if (c.bySignal) {
+    ASSERT_EQ(kill(terminal.Pid(), SIGTERM), 0);
+    EXPECT_EQ(terminal.WaitForExit(), 128 + SIGTERM);
+  } else {
+    terminal.Type("xx");
+    EXPECT_EQ(terminal.WaitForExit(), 0);
+  }
+  std::string end = terminal.Output().substr(before);
+  EXPECT_NE(end.find(KeypadOff), std::string::npos);
+  EXPECT_EQ(end.find(MetaOff) != std::string::npos, c.metaAsked);
+  EXPECT_EQ(terminal.Output().find(MetaOff) != std::string::npos, c.metaAsked) << "never off where it was on";
+}
+
+const KeyModeCase KeyModeCases[] = {
+    {"MetaOff", "\x1b[?1036;2$y", true, false},
+    {"MetaOffEndedBySignal", "\x1b[?1036;2$y", true, true},
+    {"MetaOnAlready", "\x1b[?1036;1$y", false, false},
+    {"MetaFixedOn", "\x1b[?1036;3$y", false, true},
+    {"ModeUnknownToTheTerminal", "\x1b[?1036;0$y", false, false},
+    {"NoAnswerAboutTheMode", "", true, false},
+    {"NoAnswerEndedBySignal", "", true, true},
+};
+INSTANTIATE_TEST_SUITE_P(Answers, KeyModes, ::testing::ValuesIn(KeyModeCases));
+
+// The kitty protocol reports Alt itself: the Meta mode is left as it is.
+TEST_F(PseudoTerminal, UnderTheKittyProtocolMetaIsLeftAlone) {
+  AnswerAsKitty();
+  terminal.Type("xx");
+  EXPECT_EQ(terminal.WaitForExit(), 0);
+  EXPECT_EQ(terminal.Output().find(MetaOn), std::string::npos);
+  EXPECT_EQ(terminal.Output().find(MetaOff), std::string::npos);
+  EXPECT_NE(terminal.Output().find(KeypadOn), std::string::npos);
+}
+
+// Where the program ends before any answer came, nothing was changed and nothing is given back.
+TEST_F(PseudoTerminal, EndBeforeTheAnswerLeavesMetaAlone) {
+  ASSERT_NE(terminal.WaitForOutput(FirstQuestion), std::string::npos);
+  ASSERT_EQ(kill(terminal.Pid(), SIGTERM), 0);
+  EXPECT_EQ(terminal.WaitForExit(), 128 + SIGTERM);
+  EXPECT_EQ(terminal.Output().find("\x1b[?1036h"), std::string::npos);
+  EXPECT_EQ(terminal.Output().find(MetaOff), std::string::npos);
+  EXPECT_NE(terminal.Output().find(KeypadOff), std::string::npos);
+}
+
 TEST_F(PseudoTerminal, TerminalThatNeverAnswersIsNotWaitedForLong) {
   ASSERT_NE(terminal.WaitForOutput(KittyQuery), std::string::npos);
   // Keys typed while the terminal keeps silent are not lost.

@@ -300,6 +300,11 @@ TEST(TerminalReplies, AreReportedAsRepliesNotKeys) {
   EXPECT_EQ(f.Feed({"\x1b[?31u\x1b[?62;22c"}),
             (std::vector<KeyEvent>{{KeyEvent::KittyFlags, 31}, {KeyEvent::DeviceAttributes, 0}}));
   EXPECT_EQ(f.Feed({"\x1b[?1;2c"}), (std::vector<KeyEvent>{{KeyEvent::DeviceAttributes, 0}}));
+  // A mode's state: 2 is off; a state past 4 or no mode number is no report at all.
+  KeyEvent metaOff{KeyEvent::ModeReport, 2};
+  metaOff.mode = 1036;
+  EXPECT_EQ(f.Feed({"\x1b[?1036;2$y"}), std::vector<KeyEvent>{metaOff});
+  EXPECT_EQ(f.Feed({"\x1b[?1036;7$y\x1b[?;1$y"}), std::vector<KeyEvent>{});
 }
 
 // The answer to the attributes request comes whenever the terminal sends it, perhaps
