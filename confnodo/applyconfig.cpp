@@ -216,7 +216,7 @@ ApplyReport ApplyAssignments(ImageFile& image, const AssignmentList& list, bool 
 
   // The checks the dialogs make before they let the sysop go on.
   GridCheck check = CheckPortGrid(EditTexts.PortTexts);
-  for (std::string_view message : check.messages) report.errors.push_back(ErrorLine().Text(message));
+  for (const GridFinding& finding : check.findings) report.errors.push_back(ErrorLine().Text(finding.message));
   if (transparentChanged && !AsksTransparentCalls(check.kissPorts))
     report.errors.push_back(
         transparentChanged->Text("le calls trasparenti si impostano solo con una porta in KISS (la 3 o la 4)"));

@@ -3,6 +3,7 @@
 #include "confnodo/dialogs.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "confnodo/configfields.h"
@@ -53,6 +54,11 @@ void RunUntilF7(Form& form) {
   } while (LastCommand != CmdF7);
 }
 
+void Complain(std::string_view message) {
+  MessageBox(message, false);
+  LastCommand = CmdNone;  // a failed check keeps the sysop in the form
+}
+
 void EditIdentity() {
   OpenForm(IdentityForm);
   Field1(1, 1, 1, CallSignField, EditTexts.CallSign, IdentityForm);
@@ -67,8 +73,13 @@ void EditIdentity() {
   ShowKeyBar("F7=Prosegue");
   const Text aliasStart = FieldValue(2, IdentityForm);
 
-  // This form cannot be abandoned: only F7 leads on.
-  RunUntilF7(IdentityForm);
+  // This form cannot be abandoned: only F7 leads on, and only with a CPU speed
+  // whose steps the image holds.
+  for (;;) {
+    RunUntilF7(IdentityForm);
+    if (AreaHolds(SpeedField, FieldValue(9, IdentityForm).View())) break;
+    Complain("La CPU Speed " + HeldValuesText(SpeedField));
+  }
 
   EditTexts.CallSign = CallSignFromField(FieldValue(1, IdentityForm).View());
   CopyBackEdited(EditTexts.Alias, 2, IdentityForm, aliasStart);
@@ -114,11 +125,6 @@ void BuildPortGrid() {
   ShowKeyBar("F7=Prosegue|F1=Rinuncia");
 }
 
-void Complain(std::string_view message) {
-  MessageBox(message, false);
-  LastCommand = CmdNone;  // a failed check keeps the sysop in the grid
-}
-
 // Copies every port back, checks the grid and returns how many ports are in KISS.
 int CopyBackAndCheckPorts() {
   // The port fields follow one another in the grid, port by port, text by text.
@@ -129,7 +135,7 @@ int CopyBackAndCheckPorts() {
                    EditTexts.PortTexts[i / perPort][i % perPort] = value;
                  });
   GridCheck check = CheckPortGrid(EditTexts.PortTexts);
-  for (std::string_view message : check.messages) Complain(message);
+  for (const GridFinding& finding : check.findings) Complain(finding.message);
   return check.kissPorts;
 }
 

@@ -153,7 +153,7 @@ bool LoadConfig(ImageFile& image) {
     EditTexts.KeyTexts[i] = Decimal(raw.keyDigits[i]);
   }
   Node.CpuClock = Get16(raw.cpuClock);
-  EditTexts.SpeedText = Decimal(static_cast<std::int32_t>(Node.CpuClock) * 1600);
+  EditTexts.SpeedText = Decimal(static_cast<std::int32_t>(Node.CpuClock) * CpuClockStep);
   for (int p = 0; p < PortCount; ++p)
     for (int i = 0; i < PortRecordSize; ++i) Node.Ports[p][i] = raw.ports[p][i];
   for (int p = 0; p < PortCount; ++p) Node.MaxFrame[p] = raw.maxFrame[p];
@@ -178,7 +178,7 @@ bool StoreConfig(ImageFile& image) {
   for (int i = 0; i < 5; ++i) Node.KeyDigits[i] = Low8(EditTexts.KeyTexts[i]);
   WriteAt(image, Node.KeyDigits, sizeof Node.KeyDigits, KeyDigitsOffset);
 
-  Node.CpuClock = static_cast<std::uint16_t>(TextToLong(EditTexts.SpeedText) / 1600);
+  Node.CpuClock = static_cast<std::uint16_t>(TextToLong(EditTexts.SpeedText) / CpuClockStep);
   std::uint8_t cpuClock[2];
   Put16(cpuClock, Node.CpuClock);
   WriteAt(image, cpuClock, sizeof cpuClock, CpuClockOffset);

@@ -17,6 +17,7 @@ constexpr std::int32_t BlockEnd = 65115;  // an image shorter than this cannot h
 constexpr int PortCount = 4;
 constexpr int PortRecordSize = 21;
 constexpr int PortTextCount = 12;
+constexpr std::int32_t CpuClockStep = 1600;  // Hz of CPU speed per unit of CpuClock
 
 struct NodeConfig {
   BoundedText<9> CallSign;

@@ -113,6 +113,8 @@ Taken TakeValue(const Setting& setting, std::string_view value) {
     left = LeftNumber(typed, width);
     // The store would take a text that is no number as 0.
     if (typed.empty() || !ReadLong(left)) return Refused("non \x8A un numero");
+    // Nor is a number cut to what its place in the image holds.
+    if (!AreaHolds(setting.field, left.View())) return Refused(HeldValuesText(setting.field));
   } else {
     left = LeftText(kind, typed, width);
     if (setting.shown == Setting::Shown::Flag && !(left == "SI") && !(left == "NO"))

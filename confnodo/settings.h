@@ -35,6 +35,6 @@ struct Taken {
 // Takes a value (code page 437, without surrounding blanks) as the setting's field
 // would if it were typed there and the field left with Enter, and puts it into the
 // edit texts. Refused, and nothing changed, where the field would not take one of
-// its characters or its length, where a number field's value is no number, and
-// where a yes/no field is given neither SI nor NO.
+// its characters or its length, where a number field's value is no number or one
+// the image's area cannot hold, and where a yes/no field is given neither SI nor NO.
 Taken TakeValue(const Setting& setting, std::string_view value);

@@ -110,11 +110,14 @@ class SetAgainstDialogs : public ::testing::TestWithParam<SetCase> {
     ImageFile image;
     ASSERT_EQ(OpenImage(image, path.c_str()), ImageOpen::Opened);
     ASSERT_TRUE(LoadConfig(image));
-    std::size_t next = 0;
+    std::size_t next = 0, bail = 0;
     bool ranDry = false;
     const auto& keys = script.Keys();
+    // A script that falls short ends the dialogs from wherever they wait: F7 leaves a
+    // form or closes a box, F1 abandons the grid, F8 refuses at the final question.
+    constexpr Key BailOut[] = {F(7), F(1), F(8)};
     headless::SetExhaustedHandler([&] {
-      Key k = next < keys.size() ? keys[next++] : (ranDry = true, F(8));
+      Key k = next < keys.size() ? keys[next++] : (ranDry = true, BailOut[bail++ % 3]);
       if (k.extended)
         headless::AddExtended(k.code);
       else
@@ -173,13 +176,23 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"UpperTextAlias", {"alias=mi"}, Identity(2, "mi"), 0},
         SetCase{"KeyDigit", {"key3=7"}, Identity(6, "7"), 0},
         SetCase{"GroupedSpeed", {"cpu_speed=4799"}, Identity(9, "4799"), 0},
-        SetCase{"GroupedPortNumberKeepsItsLowBits",
-                {"port2.txdelay=300", "port4.frack=65537", "port1.baud=4800"},
+        SetCase{"GroupedPortNumbersAsTheirAreasHoldThem",
+                {"port2.txdelay=255", "port4.frack=65535", "port1.baud=-99999", "port3.maxframe=255"},
                 [](Script& s) {
-                  s.Press(F(7)).SetPort(1, 2, "4800").SetPort(2, 3, "300").SetPort(4, 10, "65537");
+                  s.Press(F(7)).SetPort(1, 2, "-99999").SetPort(2, 3, "255").SetPort(3, 12, "255").SetPort(4, 10, "65535");
                   s.GridEnds(F(7)).Press(F(2));
                 },
                 0},
+        SetCase{"PortNumbersBeyondTheirAreas", {"port2.txdelay=300", "port4.frack=65537"},
+                GridFails({{{2, 3}, "300"}, {{4, 10}, "65537"}}, 2), 1},
+        SetCase{"CpuSpeedInItsSteps", {"cpu_speed=104857599"}, Identity(9, "104857599"), 0},
+        SetCase{"CpuSpeedBeyondItsSteps", {"cpu_speed=104857600"},
+                [](Script& s) {
+                  // The box, then the identity form again: a speed it holds, then F1 in the grid.
+                  s.Press(Tab, 7).Type("104857600").Press(Enter).Press(F(7)).Press(Esc);
+                  s.Press(Tab, 7).Type("1600").Press(Enter).Press(F(7)).GridEnds(F(1));
+                },
+                1},
         SetCase{"ClockAndIgnoreDcd", {"port2.clock=1", "port1.ignoredcd=si"},
                 [](Script& s) { s.Press(F(7)).SetPort(1, 8, "si").SetPort(2, 1, "1").GridEnds(F(7)).Press(F(2)); }, 0},
         SetCase{"KissWithTransparentCalls", {"port4.kiss=SI", "transparent2=ab", "transparent4=ir9xyz"},

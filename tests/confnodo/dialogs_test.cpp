@@ -313,6 +313,98 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"NothingChanged", {}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A number its byte or word cannot hold is refused on F7 like the three checks: a
+// box naming the port and the parameter, then the grid again with the number typed.
+struct HeldCase {
+  const char* name;
+  struct Typed {
+    int port, text;
+    const char* typed;
+    const char* shown;  // the cell as the grid shows it again
+  };
+  std::vector<Typed> typed;  // in field order
+  std::vector<std::string> messages;
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
+
+class PortGridHeldValues : public EditConfigTest, public ::testing::WithParamInterface<HeldCase> {};
+
+TEST_P(PortGridHeldValues, RefusedOnF7WithTheGridBack) {
+  const HeldCase& c = GetParam();
+  Script s;
+  s.Press(F(7));
+  for (const auto& t : c.typed) s.SetPort(t.port, t.text, t.typed);
+  s.GridEnds(F(7));
+  for (std::size_t i = 0; i < c.messages.size(); ++i) s.Press(Esc);
+  s.GridEnds(F(1));
+  Outcome out = RunExactly(s);
+  EXPECT_EQ(out.boxes, c.messages);
+  EXPECT_FALSE(out.result);
+  // The grid comes back with every number as it was typed.
+  const Wait& again = out.waits.back();
+  EXPECT_TRUE(again.boxText.empty());
+  for (const auto& t : c.typed)
+    EXPECT_EQ(again.Text(42 + 10 * (t.port - 1), 8 + t.text, 7), t.shown) << "port " << t.port << " text " << t.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PortGridHeldValues,
+    ::testing::Values(
+        HeldCase{"TxDelay", {{1, 3, "256", "    256"}}, {"Il TxDelay della porta 1 pu\x95 solo essere da 0 a 255"}},
+        HeldCase{"TxTimingsOfOnePortInTheirOrder",
+                 {{2, 4, "999", "    999"}, {2, 5, "300", "    300"}, {2, 6, "-99", "    -99"}, {2, 7, "256", "    256"}},
+                 {"Il TxDecay della porta 2 pu\x95 solo essere da 0 a 255",
+                  "Il TxInfraDelay della porta 2 pu\x95 solo essere da 0 a 255",
+                  "Il TxRandomMin della porta 2 pu\x95 solo essere da 0 a 255",
+                  "Il TxRandomMax della porta 2 pu\x95 solo essere da 0 a 255"}},
+        HeldCase{"WordsAndMaxFrame", {{3, 10, "65536", " 65.536"}, {3, 11, "99999", " 99.999"}, {4, 12, "256", "    256"}},
+                 {"Il Frack della porta 3 pu\x95 solo essere da 0 a 65535",
+                  "Il WatchDog della porta 3 pu\x95 solo essere da 0 a 65535",
+                  "Il MaxFrame della porta 4 pu\x95 solo essere da 0 a 255"}},
+        HeldCase{"AfterTheClockCheckOfItsPort", {{2, 1, "2", "      2"}, {2, 12, "300", "    300"}},
+                 {ClockNotZeroOrOne, "Il MaxFrame della porta 2 pu\x95 solo essere da 0 a 255"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EditConfigTest, PortGridHeldValueBoxAsShown) {
+  Script s;
+  s.Press(F(7)).SetPort(4, 9, "SI").SetPort(4, 12, "300").GridEnds(F(7)).Press(Esc).GridEnds(F(1));
+  Outcome out = RunExactly(s);
+  ASSERT_EQ(out.boxes.size(), 1u);
+  const Wait* box = nullptr;
+  for (const Wait& w : out.waits)
+    if (!w.boxText.empty()) box = &w;
+  ASSERT_NE(box, nullptr);
+  const std::vector<std::pair<int, std::string>> expected = {
+      {20, "║ MaxFrame                             │       7 │       7 │       7 │     300 ║"},
+      {22, "╔══════════════════════════════════════════════════════════════════════════════╗"},
+      {23, "║           Il MaxFrame della porta 4 può solo essere da 0 a 255               ║"},
+      {24, "║                      <Esc> = Rinuncia all'operazione                         ║"},
+      {25, "╚══════════════════════════════════════════════════════════════════════════════╝"},
+  };
+  for (const auto& [row, text] : expected) EXPECT_EQ(box->Row(row), text) << "row " << row;
+}
+
+// The CPU speed's steps must fit their 16 bits: F7 on the identity form shows a box
+// and the form again, with the speed as typed; a speed that rounds into them goes on.
+TEST_F(EditConfigTest, IdentitySpeedBeyondItsStepsIsRefusedOnF7) {
+  Script s;
+  s.Press(Tab, 7).Type("104857600").Press(Enter).Press(F(7)).Press(Esc);
+  s.Press(Tab, 7).Type("104857599").Press(Enter).Press(F(7)).GridEnds(F(1));
+  Outcome out = RunExactly(s);
+  EXPECT_EQ(out.boxes, std::vector<std::string>{"La CPU Speed pu\x95 solo essere da 0 a 104856000"});
+  const Wait* box = nullptr;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < out.waits.size(); ++i)
+    if (!out.waits[i].boxText.empty()) box = &out.waits[i], at = i;
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->Row(23), "║               La CPU Speed può solo essere da 0 a 104856000                  ║");
+  ASSERT_LT(at + 1, out.waits.size());
+  EXPECT_EQ(out.waits[at + 1].Row(5), "       ║ IK1ABC    │ TORINO ║ Pwd:  │ 1 │ 2 │ 3 │ 4 │ 5 ║   104.857.600 ║       ");
+  EXPECT_FALSE(out.waits[at + 1].Shows("Porta 1"));
+  EXPECT_EQ(EditTexts.SpeedText.Str(), "0104857599");
+}
+
 TEST_F(EditConfigTest, KissTextOtherThanSiDoesNotCount) {
   // "S" alone is blank-filled to "S " and is not a KISS port.
   Script s;
@@ -357,13 +449,13 @@ TEST_F(EditConfigTest, F1InPortGridCopiesNothingBack) {
 
 TEST_F(EditConfigTest, PortTextsAreCopiedBackAfterF7) {
   Script s;
-  s.Press(F(7)).SetPort(2, 2, "1200").SetPort(4, 3, "300").SetPort(4, 12, "513").GridEnds(F(7)).Press(F(2));
+  s.Press(F(7)).SetPort(2, 2, "1200").SetPort(4, 3, "255").SetPort(4, 12, "255").GridEnds(F(7)).Press(F(2));
   Outcome out = RunExactly(s);
   EXPECT_TRUE(out.result);
   // Numbers come back filled with zeros to their width, also those only passed over.
   EXPECT_EQ(EditTexts.PortTexts[1][1].Str(), "001200");
-  EXPECT_EQ(EditTexts.PortTexts[3][2].Str(), "300");
-  EXPECT_EQ(EditTexts.PortTexts[3][11].Str(), "000513");
+  EXPECT_EQ(EditTexts.PortTexts[3][2].Str(), "255");
+  EXPECT_EQ(EditTexts.PortTexts[3][11].Str(), "000255");
   EXPECT_EQ(EditTexts.PortTexts[3][1].Str(), "038400");
   EXPECT_EQ(EditTexts.PortTexts[3][7].Str(), "SI");
 }

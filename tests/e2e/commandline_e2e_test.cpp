@@ -104,18 +104,18 @@ TEST_F(CommandLineE2E, ApplyReadsCommentsBlankLinesCrLfAndQuotes) {
   Bytes image = MakeImage();
   const std::string file =
       "# a comment\r\n\r\n   \n  # indented comment\nalias =   milano  \r\nport3.kiss=si\n"
-      "transparent2 = \" ab\"\nport1.txdelay = 300\n";
+      "transparent2 = \" ab\"\nport1.txdelay = 255\n";
   faultkit::WriteText(dir_ / "node.conf", file);
   Outcome o = Run({"--apply", "node.conf"});
   EXPECT_EQ(o.status, 0) << o.err;
-  // Each value as the image now holds it: 300 in a byte is 44.
-  EXPECT_EQ(o.out, "alias: KOBRAX -> MILANO\nport1.txdelay: 25 -> 44\nport3.kiss: NO -> SI\n"
+  // Each value as the image now holds it.
+  EXPECT_EQ(o.out, "alias: KOBRAX -> MILANO\nport1.txdelay: 25 -> 255\nport3.kiss: NO -> SI\n"
                    "transparent2: \"\" -> \" AB\"\n");
   Bytes after = runprogram::ReadBytes(Image());
   EXPECT_EQ(std::string(after.begin() + TransparentAt + 7, after.begin() + TransparentAt + 14),
             std::string("\x06 AB   ", 7));
   Outcome again = Run({"--show"});
-  EXPECT_NE(again.out.find("port1.txdelay = 44\n"), std::string::npos);
+  EXPECT_NE(again.out.find("port1.txdelay = 255\n"), std::string::npos);
   // A file saved by an editor that puts a byte-order mark before the first line.
   faultkit::WriteText(dir_ / "bom.conf", "\xEF\xBB\xBF" "alias = genova\r\n");
   Outcome bom = Run({"--apply", "bom.conf", "--dry-run"});
@@ -322,6 +322,96 @@ TEST_F(CommandLineE2E, HelpAndVersionAmongOtherOptions) {
   Outcome version = Run({"--image", "X.IMG", "--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "CONFNODO (KOBRAX node tools) " KOBRAX_VERSION "\n");
+}
+
+// --- What each area holds ----------------------------------------------------------
+
+// The largest (or smallest) value an area holds is stored exactly; one beyond it is
+// refused, by --set and by --apply, and nothing is written.
+struct HeldCase {
+  const char* name;
+  std::string setting;
+  std::string held;      // taken
+  std::string shown;     // the value as stored, as the report shows it
+  std::size_t at;        // the area's place in the image
+  std::size_t bytes;     // its width
+  std::int64_t stored;   // what it then holds (little-endian, two's complement)
+  std::string beyond;    // refused
+  std::string holds;     // what the refusal says the area holds
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldValues : public CommandLineE2E, public ::testing::WithParamInterface<HeldCase> {};
+
+constexpr std::size_t PortAt(int port) { return PortsAt + 21 * static_cast<std::size_t>(port - 1); }
+constexpr std::size_t CpuClockAt = 65076;
+constexpr std::size_t KeyDigitsAt = 65106;
+constexpr std::size_t MaxFrameAt = 65111;
+
+TEST_P(HeldValues, TheLastHeldValueIsStoredAndTheNextRefused) {
+  const HeldCase& c = GetParam();
+  Bytes image = MakeImage();
+  faultkit::WriteText(dir_ / "node.conf", c.setting + " = " + c.beyond + "\n");
+  for (const bool apply : {false, true}) {
+    SCOPED_TRACE(apply ? "--apply" : "--set");
+    Outcome refused = apply ? Run({"--apply", "node.conf"}) : Run({"--set", c.setting + "=" + c.beyond});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, std::string("CONFNODO: ") + (apply ? "node.conf:1: " : "") + c.setting + " = " + c.beyond +
+                               ": pu\xC3\xB2 solo essere " + c.holds + "\nCONFNODO: nulla \xC3\xA8 stato scritto\n");
+    EXPECT_EQ(refused.out, "");
+    ExpectUntouched(image);
+  }
+  Outcome dry = Run({"--set", c.setting + "=" + c.held, "--dry-run"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  ASSERT_EQ(dry.out.rfind(c.setting + ": ", 0), 0u) << dry.out;
+  EXPECT_EQ(dry.out.substr(dry.out.find(" -> ")), " -> " + c.shown + "\n");
+  ExpectUntouched(image);
+
+  Outcome set = Run({"--set", c.setting + "=" + c.held});
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(set.out, dry.out);
+  Bytes expected = image;
+  for (std::size_t i = 0; i < c.bytes; ++i)
+    expected[c.at + i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(c.stored) >> (8 * i));
+  EXPECT_EQ(runprogram::ReadBytes(Image()), expected);
+  EXPECT_NE(Run({"--show"}).out.find("\n" + c.setting + " = " + c.shown + "\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Areas, HeldValues,
+    ::testing::Values(
+        HeldCase{"ClockByte", "port2.clock", "1", "1", PortAt(2) + 5, 1, 1, "256", "da 0 a 255"},
+        HeldCase{"TxDelay", "port1.txdelay", "255", "255", PortAt(1) + 10, 1, 255, "256", "da 0 a 255"},
+        HeldCase{"TxDecay", "port2.txdecay", "255", "255", PortAt(2) + 11, 1, 255, "999", "da 0 a 255"},
+        HeldCase{"TxInfraDelay", "port3.txinfradelay", "255", "255", PortAt(3) + 12, 1, 255, "256", "da 0 a 255"},
+        HeldCase{"TxRandomMin", "port4.txrandommin", "255", "255", PortAt(4) + 13, 1, 255, "-99", "da 0 a 255"},
+        HeldCase{"TxRandomMax", "port1.txrandommax", "255", "255", PortAt(1) + 14, 1, 255, "256", "da 0 a 255"},
+        HeldCase{"Frack", "port2.frack", "65535", "65535", PortAt(2) + 17, 2, 65535, "65536", "da 0 a 65535"},
+        HeldCase{"FrackNegative", "port3.frack", "0", "0", PortAt(3) + 17, 2, 0, "-99999", "da 0 a 65535"},
+        HeldCase{"WatchDog", "port3.watchdog", "65535", "65535", PortAt(3) + 19, 2, 65535, "65536", "da 0 a 65535"},
+        HeldCase{"MaxFrame", "port4.maxframe", "255", "255", MaxFrameAt + 3, 1, 255, "256", "da 0 a 255"},
+        HeldCase{"MaxFrameWholeField", "port1.maxframe", "255", "255", MaxFrameAt, 1, 255, "999999", "da 0 a 255"},
+        // The speed keeps its steps of 1600: the last speed that rounds into the 16 bits.
+        HeldCase{"CpuSpeedSteps", "cpu_speed", "104857599", "104856000", CpuClockAt, 2, 65535, "104857600",
+                 "da 0 a 104856000"},
+        HeldCase{"CpuSpeedNegative", "cpu_speed", "0", "0", CpuClockAt, 2, 0, "-999999999", "da 0 a 104856000"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The baud rate's 32 bits hold all the field can take, signs included; a key digit's
+// field holds one digit.
+TEST_F(CommandLineE2E, TheFieldsWithinTheirAreasTakeEverything) {
+  Bytes image = MakeImage();
+  Outcome o = Run({"--set", "port1.baud=-99999", "port2.baud=999999", "key5=9"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "key5: 5 -> 9\nport1.baud: 1200 -> -99999\nport2.baud: 9600 -> 999999\n");
+  Bytes expected = image;
+  for (std::size_t i = 0; i < 4; ++i) {
+    expected[PortAt(1) + 6 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(-99999) >> (8 * i));
+    expected[PortAt(2) + 6 + i] = static_cast<std::uint8_t>(999999u >> (8 * i));
+  }
+  expected[KeyDigitsAt + 4] = 9;
+  EXPECT_EQ(runprogram::ReadBytes(Image()), expected);
 }
 
 // --- --image ------------------------------------------------------------------------

@@ -643,11 +643,11 @@ TEST_F(ConfnodoE2E, ConfirmedRunWritesTheSevenAreasByTheStoreRules) {
   ASSERT_TRUE(PressTo("F7", PortField(1, 1)));
   int port = 1, text = 1;
   ASSERT_TRUE(TabTo(port, text, 1, 3));
-  Literal("300");  // a byte: 300 keeps its low 8 bits, 44
+  Literal("255");  // the largest a byte holds
   ASSERT_TRUE(PressTo("Enter", PortField(1, 4)));
   text = 4;
   ASSERT_TRUE(TabTo(port, text, 1, 12));
-  Literal("513");  // MaxFrame 1
+  Literal("255");  // MaxFrame
   ASSERT_TRUE(PressTo("Enter", PortField(2, 1)));
   port = 2, text = 1;
   ASSERT_TRUE(TabTo(port, text, 2, 8));
@@ -661,8 +661,8 @@ TEST_F(ConfnodoE2E, ConfirmedRunWritesTheSevenAreasByTheStoreRules) {
   Bytes expected = before;
   PutText(expected, CallSignAt, "IW2XYZ", 9);
   Put16(expected, CpuClockAt, 1);
-  expected[PortAt(1) + 10] = 44;
-  expected[MaxFrameAt] = 1;
+  expected[PortAt(1) + 10] = 255;
+  expected[MaxFrameAt] = 255;
   expected[PortAt(2) + 15] = 1;
   ExpectStored(before, ReadFile(Image()), expected, TextSlots());
 }
