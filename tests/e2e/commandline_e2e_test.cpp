@@ -363,7 +363,7 @@ TEST_P(HeldValues, TheLastHeldValueIsStoredAndTheNextRefused) {
     ExpectUntouched(image);
   }
   Outcome dry = Run({"--set", c.setting + "=" + c.held, "--dry-run"});
-  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.status, 3) << dry.err;  // something would change
   ASSERT_EQ(dry.out.rfind(c.setting + ": ", 0), 0u) << dry.out;
   EXPECT_EQ(dry.out.substr(dry.out.find(" -> ")), " -> " + c.shown + "\n");
   ExpectUntouched(image);
