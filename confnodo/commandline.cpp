@@ -14,6 +14,7 @@
 #include "confnodo/jsonconfig.h"
 #include "confnodo/nodeconfig.h"
 #include "confnodo/settings.h"
+#include "platform/console/exitsteps.h"
 #include "platform/console/helpversion.h"
 #include "platform/console/ioerror.h"
 #include "platform/console/text.h"
@@ -295,6 +296,10 @@ int RunCommandLine(const CommandLine& cl) {
     applyText = ReadApplyFile(cl.applyFile, tooLong);
     if (tooLong) return WrongUsage(ErrorLine().Name(cl.applyFile).Text(": pi\x97 lungo di 1 MiB, non \x8A una configurazione"));
   }
+  // A writer ends on a signal as the editor does: held off while the store runs, then
+  // through the exit steps (which remove a new image not yet in place), with 128 + n.
+  // What the caller ignored (nohup) stays ignored.
+  if (cl.mode != CommandLine::Mode::Show) InstallEndingSignalHandlers(true);
   // Standard input may be the --apply file: the image is never opened on it.
   ImageFile image;
   const bool reads = cl.mode == CommandLine::Mode::Show || cl.mode == CommandLine::Mode::Get;

@@ -227,6 +227,75 @@ INSTANTIATE_TEST_SUITE_P(Links, PrepcarThroughALink,
                                            LinkCase{"ToNothingYet", "sub/REAL.UPL", false}),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// --- A directory that everybody may write ----------------------------------------------
+
+// In a sticky directory that every user may write, a plain user plants a link where
+// root's upload file is to go (or on the way to its directory): root's PREPCAR refuses
+// it with the I/O error report, and neither the file it leads to nor anything beside
+// it is created or replaced. A link root made there itself is followed. (It used to
+// replace the file the link led to, even a file of /etc, whatever the kernel's rule.)
+struct SharedLinkCase {
+  const char* what;
+  const char* argument;    // PREPCAR's argument, in the shared directory
+  bool plantedByAnother;   // the links made by another user (else by root)
+};
+
+std::ostream& operator<<(std::ostream& os, const SharedLinkCase& c) { return os << c.what; }
+
+class PrepcarInASharedDirectory : public ::testing::TestWithParam<SharedLinkCase> {};
+
+TEST_P(PrepcarInASharedDirectory, FollowsOnlyTheCallersLinks) {
+  const SharedLinkCase& c = GetParam();
+  Scratch s;
+  auto asUser = Unprivileged(s);
+  if (!IsRoot() || !asUser) GTEST_SKIP() << "another user's link needs root to make and to be the caller";
+  const fs::path shared = s / "shared", kept = s / "kept";
+  fs::create_directory(shared);
+  fs::create_directory(kept);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const Bytes secret = Pattern(300, 5);
+  WriteFile(kept / "SECRET", secret);  // root's file, which the link leads to
+  const Bytes image = Pattern(70000);
+  WriteFile(kept / "NODO.IMG", image);
+  // The links: the upload file's to root's file, one to nowhere in root's directory,
+  // and one to root's directory, on the way to the upload file.
+  const std::string links = "cd '" + shared.string() + "' && ln -s '" + (kept / "SECRET").string() +
+                            "' NODO.UPL && ln -s '" + (kept / "NEW").string() + "' GONE.UPL && ln -s '" +
+                            kept.string() + "' via && cp '" + (kept / "NODO.IMG").string() + "' NODO.IMG && cp NODO.IMG GONE.IMG";
+  ASSERT_EQ(Shell((c.plantedByAnother ? *asUser : std::string()) + "sh -c \"" + links + "\""), 0);
+  if (!c.plantedByAnother) ASSERT_EQ(chown(shared.c_str(), 65534, 65534), 0);  // root: neither owner nor the directory's
+
+  Outcome o = RunScript(shared, Bin("prepcar") + " " + c.argument);
+  ASSERT_TRUE(o.ended);
+  // Under the kernel's own rule the image is not reached through the link on the way either.
+  const bool kernelGuards = ReadText("/proc/sys/fs/protected_symlinks") == "1\n";
+  if (c.plantedByAnother && kernelGuards && std::string(c.argument).find('/') != std::string::npos) {
+    EXPECT_EQ(o.status, 21) << o.err;
+  } else if (c.plantedByAnother) {
+    EXPECT_EQ(o.status, IoErrorStatus) << o.err;
+    EXPECT_NE(o.err.find("is a symbolic link of another user in a shared directory: not followed"), std::string::npos)
+        << o.err;
+  }
+  if (c.plantedByAnother) {
+    EXPECT_EQ(ReadFile(kept / "SECRET"), secret) << "root's file was replaced through the link";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(kept / "NEW"))) << "a file was made where the link led";
+    EXPECT_EQ(Entries(kept), (std::vector<std::string>{"NODO.IMG", "SECRET"}));
+  } else {
+    EXPECT_EQ(o.status, 0) << o.err;
+    const fs::path made = std::string(c.argument) == "GONE" ? kept / "NEW" : kept / "SECRET";
+    EXPECT_EQ(ReadFile(made), GoodUpload(image));
+  }
+  EXPECT_EQ(Entries(shared), (std::vector<std::string>{"GONE.IMG", "GONE.UPL", "NODO.IMG", "NODO.UPL", "via"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PrepcarInASharedDirectory,
+                         ::testing::Values(SharedLinkCase{"AnotherUsersLinkToRootsFile", "NODO", true},
+                                           SharedLinkCase{"AnotherUsersLinkToNowhere", "GONE", true},
+                                           SharedLinkCase{"AnotherUsersLinkOnTheWay", "via/NODO", true},
+                                           SharedLinkCase{"RootsOwnLink", "NODO", false},
+                                           SharedLinkCase{"RootsOwnLinkToNowhere", "GONE", false}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 // A good run over an older file leaves only the new one, with the older one's mode.
 TEST(PrepcarUpload, AnOlderUploadFileIsReplacedWhole) {
   Stage stage(200000);

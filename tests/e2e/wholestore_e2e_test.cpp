@@ -1,0 +1,274 @@
+// A store of the image lands whole or not at all, and a reader never sees half of one:
+// `confnodo --set` killed at each write of the store and at random moments, failing
+// at each write, under a file size limit and on a full file system leaves the image
+// byte for byte the old one or the new one; PREPCAR and --show running while --set
+// changes the image back and forth each see one of the two; two writers at once never
+// undo each other. (The store used to be seven writes into the image in place.)
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "faultkit.h"
+#include "platform/console/ioerror.h"
+
+namespace {
+
+using namespace faultkit;
+
+// Two configurations that differ in six of the block's seven areas.
+const std::vector<std::string> SetA = {"--set",         "call=IK0KBX",        "alias=KOBRAX",    "key1=3",
+                                       "cpu_speed=9830400", "port1.baud=1200", "port3.frack=400", "port4.maxframe=7"};
+const std::vector<std::string> SetB = {"--set",         "call=IW9ZZZ",        "alias=MILANO",    "key1=9",
+                                       "cpu_speed=4915200", "port1.baud=9600", "port3.frack=500", "port4.maxframe=3"};
+
+// Starts `program` with `args` in `dir`, its standard output into `out` (or nowhere)
+// and its standard error nowhere.
+pid_t Spawn(const std::string& program, const fs::path& dir, const std::vector<std::string>& args,
+            const fs::path& out = "/dev/null") {
+  const std::string path = BinDir + "/" + program;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int e = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (chdir(dir.c_str()) != 0 || o < 0 || e < 0) _exit(126);
+    dup2(o, 1);
+    dup2(e, 2);
+    for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) signal(s, SIG_DFL);
+    setenv("LANG", "C.UTF-8", 1);
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The exit status, or 128 + the signal that ended it.
+int Wait(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int Confnodo(const fs::path& dir, const std::vector<std::string>& args, const fs::path& out = "/dev/null") {
+  return Wait(Spawn("confnodo", dir, args, out));
+}
+
+// A directory with the image in configuration A, and both images as the real store
+// makes them.
+struct Node {
+  Scratch s;
+  fs::path dir = s / "node";
+  Bytes a, b;
+
+  explicit Node(std::size_t size = ImageSize) {
+    fs::create_directory(dir);
+    EXPECT_EQ(Shell(Bin("mkimage") + " '" + Image().string() + "' --size " + std::to_string(size) + " >/dev/null"), 0);
+    EXPECT_EQ(Confnodo(dir, SetB), 0);
+    b = ReadFile(Image());
+    EXPECT_EQ(Confnodo(dir, SetA), 0);
+    a = ReadFile(Image());
+    EXPECT_NE(a, b);
+  }
+  fs::path Image() const { return dir / "VRKNODE1.IMG"; }
+  // The image's directory holds the image and nothing else (a kill -9 may leave the
+  // new image's hidden file, `keepHidden`).
+  void ExpectNothingBeside(bool keepHidden = false) const {
+    for (const auto& e : fs::directory_iterator(dir)) {
+      const std::string name = e.path().filename().string();
+      if (name == "VRKNODE1.IMG" || name == ".run.sh" || name == ".out" || name == ".err") continue;  // the run's own
+      if (keepHidden && name.rfind(".VRKNODE1.IMG.", 0) == 0) continue;
+      ADD_FAILURE() << "left beside the image: " << name;
+    }
+  }
+  void RemoveHidden() const {
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string().rfind(".VRKNODE1.IMG.", 0) == 0) fs::remove(e.path());
+  }
+};
+
+// The store's calls on the new image, one by one: a kill -9 in each of its writes
+// and in its flush, and a failing write or flush at each of them.
+TEST(WholeStore, KilledOrFailingAtEachCallOfTheStoreLeavesTheOldImage) {
+  Node node;
+  const std::string hidden = "*/.VRKNODE1.IMG.*";
+  int killed = 0;
+  for (const char* call : {"write", "fsync"}) {
+    for (int from = 1;; ++from) {
+      SCOPED_TRACE(std::string(call) + " " + std::to_string(from));
+      std::string set;
+      for (const std::string& a : SetB) set += " " + a;
+      Outcome o = RunScript(node.dir, Under({call, hidden, from, "EIO", 1, SIGKILL}) + "exec " + Bin("confnodo") + set);
+      ASSERT_TRUE(o.ended);
+      if (o.status == 0) {  // past the store's last such call: it landed
+        EXPECT_EQ(ReadFile(node.Image()), node.b);
+        ASSERT_EQ(Confnodo(node.dir, SetA), 0);
+        break;
+      }
+      ASSERT_EQ(o.status, 128 + SIGKILL) << o.err;
+      ++killed;
+      EXPECT_EQ(ReadFile(node.Image()), node.a) << "a kill in the store changed the image";
+      node.ExpectNothingBeside(true);
+      node.RemoveHidden();
+
+      o = RunScript(node.dir, Under({call, hidden, from, "ENOSPC", 1}) + "exec " + Bin("confnodo") + set);
+      ASSERT_TRUE(o.ended);
+      EXPECT_EQ(o.status, IoErrorStatus);
+      EXPECT_EQ(o.err, "CONFNODO: Scrittura di VRKNODE1.IMG non riuscita: spazio esaurito sul disco; il file \xC3\xA8 "
+                       "rimasto com'era\n");
+      EXPECT_EQ(ReadFile(node.Image()), node.a);
+      node.ExpectNothingBeside();
+    }
+  }
+  EXPECT_GE(killed, 2) << "the store's writes and flush were not reached";
+}
+
+// kill -9 at random moments of --set runs that change the image back and forth: each
+// time the image is exactly one of the two. (A measurement run with many more kills
+// is bench/wholestore.sh.)
+TEST(WholeStore, RandomKillsLeaveOneImageOrTheOther) {
+  Node node;
+  std::mt19937 random(19);
+  int old = 0, stored = 0;
+  for (int i = 0; i < 60; ++i) {
+    const bool toB = ReadFile(node.Image()) == node.a;
+    pid_t pid = Spawn("confnodo", node.dir, toB ? SetB : SetA);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
+    kill(pid, SIGKILL);
+    Wait(pid);
+    const Bytes now = ReadFile(node.Image());
+    ASSERT_TRUE(now == node.a || now == node.b) << "kill " << i << " left a mixed image";
+    ((now == node.b) == toB ? stored : old)++;
+    node.RemoveHidden();
+  }
+  std::printf("random kills: %d left the old image, %d the new one\n", old, stored);
+}
+
+// A file size limit below the image's size (of 1 MiB; the limit of 400 blocks lets
+// the trial of the values in memory pass, whether a block is 512 or 1024 bytes): as
+// the limit's signal is taken, the run ends with 128 + SIGXFSZ; ignored, the store
+// fails with the I/O error status. Either way the image is whole and nothing is left
+// beside it.
+TEST(WholeStore, UnderAFileSizeLimitTheImageStaysWhole) {
+  Node node(1 << 20);
+  std::string set;
+  for (const std::string& a : SetB) set += " " + a;
+  Outcome o = RunScript(node.dir, "ulimit -f 400\nexec " + Bin("confnodo") + set);
+  ASSERT_TRUE(o.ended);
+  EXPECT_EQ(o.status, 128 + SIGXFSZ) << o.err;
+  EXPECT_EQ(ReadFile(node.Image()), node.a);
+  node.ExpectNothingBeside();
+  o = RunScript(node.dir, "ulimit -f 400\ntrap '' XFSZ\nexec " + Bin("confnodo") + set);
+  ASSERT_TRUE(o.ended);
+  EXPECT_EQ(o.status, IoErrorStatus);
+  EXPECT_NE(o.err.find("non riuscita: file troppo grande"), std::string::npos) << o.err;
+  EXPECT_EQ(ReadFile(node.Image()), node.a);
+  node.ExpectNothingBeside();
+}
+
+// On a file system that is full: a small one of its own (tmpfs in a mount namespace
+// of the test's own, as root), with room for the image but not for its new copy.
+TEST(WholeStore, OnAFullFileSystemTheImageStaysWhole) {
+  if (!IsRoot()) GTEST_SKIP() << "a small file system of its own needs root to mount";
+  Node node;
+  const fs::path small = node.s / "small";
+  fs::create_directory(small);
+  std::string set;
+  for (const std::string& a : SetB) set += " '" + a + "'";
+  const std::string out = node.s.Dir().string();
+  const std::string script = "mount -t tmpfs -o size=96k none '" + small.string() + "' || exit 99\ncp '" +
+                             node.Image().string() + "' '" + small.string() + "/'\ncd '" + small.string() + "'\n" +
+                             Bin("confnodo") + set + " 2> '" + out + "/err'; echo $? > '" + out + "/status'\n" +
+                             "cmp -s VRKNODE1.IMG '" + node.Image().string() + "' && echo same > '" + out +
+                             "/result'\nls -A > '" + out + "/entries'\n";
+  WriteText(node.s / "full.sh", script);
+  const int status = Shell("unshare -m sh '" + (node.s / "full.sh").string() + "'");
+  if (status == 99 || !fs::exists(node.s / "status")) GTEST_SKIP() << "no tmpfs could be mounted here";
+  EXPECT_EQ(ReadText(node.s / "status"), std::to_string(IoErrorStatus) + "\n") << ReadText(node.s / "err");
+  EXPECT_NE(ReadText(node.s / "err").find("spazio esaurito sul disco"), std::string::npos) << ReadText(node.s / "err");
+  EXPECT_EQ(ReadText(node.s / "result"), "same\n") << "the image on the full file system changed";
+  EXPECT_EQ(ReadText(node.s / "entries"), "VRKNODE1.IMG\n") << "something was left beside the image";
+}
+
+// Readers while --set changes the image back and forth: every upload file PREPCAR
+// makes is the upload of one of the two images, every --show shows one of the two.
+// (bench/wholestore.sh runs the same with many more readers.)
+TEST(WholeStore, ReadersDuringStoresSeeOneImageOrTheOther) {
+  Node node;
+  auto upload = [&](const Bytes& image) {
+    Scratch s;
+    WriteFile(s / "X.IMG", image);
+    EXPECT_EQ(Wait(Spawn("prepcar", s.Dir(), {"X"})), 0);
+    return ReadFile(s / "X.UPL");
+  };
+  auto show = [&](const Bytes& image) {
+    Scratch s;
+    WriteFile(s / "VRKNODE1.IMG", image);
+    EXPECT_EQ(Confnodo(s.Dir(), {"--show"}, s / "shown"), 0);
+    return ReadText(s / "shown");
+  };
+  const Bytes uploadA = upload(node.a), uploadB = upload(node.b);
+  const std::string showA = show(node.a), showB = show(node.b);
+  ASSERT_NE(showA, showB);
+
+  std::atomic<bool> done{false};
+  std::atomic<int> stores{0};
+  std::thread writer([&] {
+    for (bool toB = true; !done; toB = !toB)
+      if (Confnodo(node.dir, toB ? SetB : SetA) == 0) ++stores;
+  });
+  fs::create_symlink(node.Image(), node.s / "X.IMG");
+  int a = 0, b = 0, mixed = 0;
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(Wait(Spawn("prepcar", node.s.Dir(), {"X"})), 0);
+    const Bytes got = ReadFile(node.s / "X.UPL");
+    (got == uploadA ? a : got == uploadB ? b : mixed)++;
+    EXPECT_EQ(Confnodo(node.dir, {"--show"}, node.s / "shown"), 0) << "--show refused or failed during a store";
+    const std::string shown = ReadText(node.s / "shown");
+    if (shown != showA && shown != showB) ++mixed;
+  }
+  done = true;
+  writer.join();
+  EXPECT_EQ(mixed, 0);
+  EXPECT_GT(stores, 0);
+  std::printf("readers during %d stores: %d uploads of the one, %d of the other, %d mixed\n", stores.load(), a, b,
+              mixed);
+}
+
+// Two writers at once: the second either is refused while the first holds the image
+// or stores over what the first stored; neither undoes the other's change. (A lock
+// taken on an image that the first one's store has just renamed away is let go.)
+TEST(WholeStore, TwoWritersAtOnceNeverUndoEachOther) {
+  Node node;
+  int both = 0;
+  for (int round = 0; round < 30; ++round) {
+    const std::string alias = round % 2 ? "MILANO" : "TORINO", call = round % 2 ? "IW9ZZZ" : "IK1ABC";
+    pid_t first = Spawn("confnodo", node.dir, {"--set", "alias=" + alias});
+    pid_t second = Spawn("confnodo", node.dir, {"--set", "call=" + call});
+    const int one = Wait(first), two = Wait(second);
+    ASSERT_TRUE(one == 0 || one == 75) << one;
+    ASSERT_TRUE(two == 0 || two == 75) << two;
+    const std::string shown = [&] {
+      EXPECT_EQ(Confnodo(node.dir, {"--show"}, node.s / "shown"), 0);
+      return ReadText(node.s / "shown");
+    }();
+    if (one == 0) EXPECT_NE(shown.find("alias = " + alias + "\n"), std::string::npos) << "round " << round;
+    if (two == 0) EXPECT_NE(shown.find("call = " + call + "\n"), std::string::npos) << "round " << round;
+    if (one == 0 && two == 0) ++both;
+    node.ExpectNothingBeside();
+  }
+  std::printf("two writers at once: both stored in %d of 30 rounds\n", both);
+}
+
+}  // namespace
