@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
 """Runs a full-screen program on a pseudo-terminal and counts the bytes it writes.
 
-  ptyrun.py [--rows 25] [--cols 80] [--cwd DIR] [--step LABEL=KEYS ...] -- PROGRAM ARGS...
+  ptyrun.py [--rows 25] [--cols 80] [--cwd DIR] [--step LABEL=KEYS ...] [--answer]
+            [--timing] [--quiet SECONDS] -- PROGRAM ARGS...
 
 The first count is everything written until the program goes quiet (its first full
 screen). Each --step then types KEYS (Python escapes, e.g. '\\x1b[18~' for F7) and
 counts what the program writes until it is quiet again. One line per count:
 "LABEL BYTES". The program is ended with SIGTERM afterwards.
+
+With --answer the terminal answers the primary device attributes request (ESC [ c)
+as soon as it is asked, as most terminals do; without it, it never answers (a serial
+line, some emulators). With --timing a line "first-screen-ms MS" tells how long after
+the start the last byte of the first full screen came.
 """
 import argparse
 import fcntl
@@ -23,8 +29,14 @@ QUIET = 0.4      # seconds without output that end a count
 LIMIT = 10.0     # longest a count may take
 
 
-def drain(fd, first_byte_timeout=LIMIT):
-    """Bytes written until QUIET seconds pass without output (after the first byte)."""
+ATTRIBUTES_REQUEST = b"\x1b[c"
+ATTRIBUTES_REPLY = b"\x1b[?62;22c"
+
+
+def drain(fd, first_byte_timeout=LIMIT, answer=None):
+    """Bytes written until QUIET seconds pass without output (after the first byte),
+    and the time of the last of them. `answer`: a list holding whether the attributes
+    request is still to be answered."""
     data = bytearray()
     start = time.monotonic()
     last = None
@@ -44,7 +56,10 @@ def drain(fd, first_byte_timeout=LIMIT):
             break
         data += chunk
         last = time.monotonic()
-    return bytes(data)
+        if answer and answer[0] and ATTRIBUTES_REQUEST in data:
+            answer[0] = False
+            os.write(fd, ATTRIBUTES_REPLY)
+    return bytes(data), last
 
 
 def main():
@@ -54,9 +69,17 @@ def main():
     parser.add_argument("--cwd", default=".")
     parser.add_argument("--step", action="append", default=[])
     parser.add_argument("--dump", help="write every count's bytes to DUMP.LABEL")
+    parser.add_argument("--answer", action="store_true", help="answer the device attributes request")
+    parser.add_argument("--timing", action="store_true", help="tell when the first screen was complete")
+    parser.add_argument("--quiet", type=float, help="seconds without output that end a count")
     parser.add_argument("command", nargs="+")
     args = parser.parse_args()
+    global QUIET
+    if args.quiet:
+        QUIET = args.quiet
+    answer = [args.answer]
 
+    started = time.monotonic()
     pid, fd = pty.fork()
     if pid == 0:
         # The size is set before the program starts, so it draws its first screen for it.
@@ -66,11 +89,14 @@ def main():
         os.environ.setdefault("LANG", "C.UTF-8")
         os.execvp(args.command[0], args.command)
 
-    counts = [("first-screen", drain(fd))]
+    first, first_done = drain(fd, answer=answer)
+    counts = [("first-screen", first)]
     for step in args.step:
         label, _, keys = step.partition("=")
         os.write(fd, keys.encode("latin-1").decode("unicode_escape").encode("latin-1"))
-        counts.append((label, drain(fd, first_byte_timeout=2.0)))
+        counts.append((label, drain(fd, first_byte_timeout=2.0, answer=answer)[0]))
+    if args.timing and first_done is not None:
+        print("first-screen-ms %.3f" % ((first_done - started) * 1e3))
     for label, data in counts:
         print(label, len(data))
         if args.dump:
@@ -78,7 +104,7 @@ def main():
                 f.write(data)
     try:
         os.kill(pid, signal.SIGTERM)
-        drain(fd, first_byte_timeout=0.5)
+        drain(fd, first_byte_timeout=0.5, answer=answer)
         os.waitpid(pid, 0)
     except OSError:
         pass
