@@ -1,13 +1,14 @@
 # Installing the three programs and the sample image generator with their manual
 # pages, and the Debian package.
 #
-#   cmake --install build --prefix /opt/kobrax   -> bin/ and share/man/man1/
+#   cmake --install build --prefix /opt/kobrax   -> bin/, share/man/man1/ and
+#                                                    share/bash-completion/completions/
 #   make package                                  -> build/kobrax-node-tools_<version>_<arch>.deb
 #
 # Only the programs, the sample image generator (kobrax-mkimage, so that a sysop
-# without a node image at hand has one to try the editor on) and their manual pages
-# are installed: tests, the other tools and benchmarks are for the developers and get
-# no install rules.
+# without a node image at hand has one to try the editor on), their manual pages and
+# confnodo's bash completion are installed: tests, the other tools and benchmarks are
+# for the developers and get no install rules.
 include(GNUInstallDirs)
 
 # Installing and packaging take what has been built: the end-to-end test of the
@@ -67,6 +68,24 @@ foreach(program confnodo prepcar sfidar mkimage)
   endif()
 endforeach()
 add_custom_target(manpages ALL DEPENDS ${man_pages})
+
+# CONFNODO's bash completion, with the setting names the program itself knows (told
+# by tools/settingnames), in bash-completion's folder.
+if(TARGET confnodo)
+  set(KOBRAX_COMPLETION ${CMAKE_BINARY_DIR}/completion/confnodo)
+  set(template ${CMAKE_SOURCE_DIR}/packaging/confnodo.bash-completion.in)
+  add_custom_command(
+    OUTPUT ${KOBRAX_COMPLETION}
+    COMMAND ${CMAKE_COMMAND} -DNAMES=$<TARGET_FILE:settingnames> -DTEMPLATE=${template}
+            -DOUTPUT=${KOBRAX_COMPLETION} -P ${CMAKE_SOURCE_DIR}/cmake/completion.cmake
+    DEPENDS settingnames ${template} ${CMAKE_SOURCE_DIR}/cmake/completion.cmake
+    COMMENT "Writing the bash completion of confnodo"
+    VERBATIM)
+  add_custom_target(completion ALL DEPENDS ${KOBRAX_COMPLETION})
+  install(FILES ${KOBRAX_COMPLETION}
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
+          COMPONENT ${KOBRAX_INSTALL_COMPONENT})
+endif()
 
 # What Debian asks of every package beside the programs: the copyright file (in the
 # machine-readable format) and the changelog, both kept in packaging/. They go into

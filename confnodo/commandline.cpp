@@ -24,16 +24,16 @@ namespace {
 
 constexpr std::string_view UsageLine =
     "Usage: confnodo [--image FILE] [--show | --get NAME... | --set NAME=VALUE... | --apply FILE|-]"
-    " [--json] [--dry-run]; see confnodo --help";
+    " [--json] [--dry-run] [--backup]; see confnodo --help";
 
 constexpr std::string_view OneMode = "una sola tra --show, --get, --set e --apply";
 
 constexpr const char* Usage =
-    "Usage: confnodo [--image FILE]\n"
+    "Usage: confnodo [--image FILE] [--backup]\n"
     "       confnodo --show [--json] [--image FILE]\n"
     "       confnodo --get NAME... [--json] [--image FILE]\n"
-    "       confnodo --set NAME=VALUE... [--image FILE] [--dry-run]\n"
-    "       confnodo --apply FILE|- [--image FILE] [--dry-run]\n"
+    "       confnodo --set NAME=VALUE... [--image FILE] [--dry-run] [--backup]\n"
+    "       confnodo --apply FILE|- [--image FILE] [--dry-run] [--backup]\n"
     "Without options, the full-screen editor of the configuration block in the node\n"
     "image. --show prints the configuration, one \"name = value\" line each; --get\n"
     "prints the values of the names given, one a line, in that order; with --json\n"
@@ -45,6 +45,8 @@ constexpr const char* Usage =
     "writes nothing and tells by its status whether anything would change. These\n"
     "never use the terminal. What they print and read is UTF-8\n"
     "whatever the locale (control characters as \\xHH); messages follow the locale.\n"
+    "--backup keeps the image as it was before a store that changes it as\n"
+    "VRKNODE1.IMG~ (the image's name with ~), replaced whole like the image.\n"
     "-- ends the options; an option given twice must have the same value.\n"
     "Names: call alias key1..key5 cpu_speed transparent1..transparent4\n"
     "and, for each port N (1-4), portN.clock .baud .txdelay .txdecay .txinfradelay\n"
@@ -173,6 +175,11 @@ int Run(const CommandLine& cl, ImageFile& image, const std::string& applyText) {
   std::string out;
   for (const std::string& c : report.changes) out += c + "\n";
   WriteUtf8(out);
+  if (report.store == ImageStore::StoredWithoutBackup) {
+    Error(ErrorLine().Text("copia ").Name(BackupName(cl.image.c_str())).Text(" non scritta: " + ErrorReason(image.error) +
+                                                                          "; l'immagine \x8A aggiornata"));
+    return IoErrorStatus;
+  }
   // A check of drift: whether the image already holds every value.
   return cl.dryRun && !report.changes.empty() ? StatusWouldChange : StatusDone;
 }
@@ -251,6 +258,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       cl.dryRun = true;
     } else if (a == "--json") {
       cl.json = true;
+    } else if (a == "--backup") {
+      cl.backup = true;
     } else {
       return wrong("opzione sconosciuta: ", argv[i]);
     }
@@ -268,6 +277,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   }
   if (cl.dryRun && cl.mode != CommandLine::Mode::Set && cl.mode != CommandLine::Mode::Apply)
     return wrong("--dry-run va con --set o --apply");
+  if (cl.backup && (cl.mode == CommandLine::Mode::Show || cl.mode == CommandLine::Mode::Get))
+    return wrong("--backup va con --set, --apply o l'editor");
   if (cl.json && cl.mode != CommandLine::Mode::Show && cl.mode != CommandLine::Mode::Get)
     return wrong("--json va con --show o --get (--apply riconosce da s\x82 un file JSON)");
   return cl;
@@ -321,6 +332,7 @@ int RunCommandLine(const CommandLine& cl) {
     CloseImage(image);
     return StatusShortImage;
   }
+  image.backup = cl.backup;
   int status = Run(cl, image, applyText);
   CloseImage(image);
   return status;

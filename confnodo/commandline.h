@@ -14,6 +14,7 @@ struct CommandLine {
   std::string applyFile;                 // of --apply; "-" is standard input
   bool dryRun = false;
   bool json = false;                     // --show and --get as one JSON object
+  bool backup = false;                   // a store keeps the image as it was as NAME~
   std::string error;                     // of a wrong command line (code page 437)
   std::string errorArgument;             // the argument it is about, as given
 };

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <span>
+#include <string>
 
 #include "platform/console/exitsteps.h"
 #include "platform/console/ioerror.h"
@@ -80,7 +82,51 @@ bool CreateImage(const char* path, std::span<const std::uint8_t> bytes, int& err
   return made;
 }
 
+// Whether two open files hold the same bytes; false too when one cannot be read.
+bool SameContent(int a, int b) {
+  static char left[1 << 16], right[1 << 16];
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(a, left, sizeof left, at);
+    ssize_t m = n < 0 ? -1 : ::pread(b, right, static_cast<std::size_t>(n) + 1, at);
+    if (n < 0 || m != n || std::memcmp(left, right, static_cast<std::size_t>(n)) != 0) return false;
+    if (n == 0) return true;
+    at += n;
+  }
+}
+
+// The image as it was, whole, in a new file beside its backup's name, flushed: the
+// backup made before the store, put in place after it. None is made when the new
+// image holds the same bytes (a store without a change keeps the backup of the last
+// real one). False, with the image's `error`, when it could not be made (NotMade) or
+// written (Failed) in `why`.
+bool WriteBackup(ImageFile& image, int newImage, const struct stat& old, const FilePlace& place, NewCopy& backup,
+                 ImageStore& why) {
+  if (SameContent(image.fd, newImage)) return true;
+  struct stat there {};
+  why = ImageStore::NotMade;
+  if (StatAt(place, there) && S_ISDIR(there.st_mode)) {
+    image.error = EISDIR;  // a rename could not replace it: found out now, before the store
+    return false;
+  }
+  if (!CreateBeside(place, &old, 0, backup, image.error)) return false;
+  why = ImageStore::Failed;
+  ImageFile file;
+  file.fd = backup.fd;
+  file.name = image.name;
+  if (!CopyWholeImage(image, file)) {
+    image.error = file.error;
+    return false;
+  }
+  if (::fsync(backup.fd) != 0) {
+    image.error = errno;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string BackupName(const char* image) { return std::string(image) + "~"; }
 
 ImageOpen OpenImage(ImageFile& image, const char* path, ImageAccess access) {
   image = ImageFile{};
@@ -177,18 +223,30 @@ ImageStore StoreImage(ImageFile& image, const std::function<bool(ImageFile& copy
   file.fd = copy.fd;
   file.name = image.name;
   const bool written = write(file) && !file.failed;
+  const FilePlace backupPlace{image.place.directory, image.place.name + "~"};  // the same directory
+  NewCopy backup;
   ImageStore result = ImageStore::Failed;
-  if (!written) image.error = file.error;
-  else if (!StillNamed(image)) result = ImageStore::Replaced;
-  else if (PutInPlace(image.place, copy, image.error)) result = ImageStore::Stored;
+  if (!written) {
+    image.error = file.error;
+  } else if (!image.backup || WriteBackup(image, copy.fd, old, backupPlace, backup, result)) {
+    if (!StillNamed(image)) result = ImageStore::Replaced;
+    else if (PutInPlace(image.place, copy, image.error)) result = ImageStore::Stored;
+    else result = ImageStore::Failed;
+  }
   if (result != ImageStore::Stored) {
     RemoveCopy(image.place, copy);
+    RemoveCopy(backupPlace, backup);
     return result;
   }
+  if (backup.fd >= 0 && !PutInPlace(backupPlace, backup, image.error)) {
+    RemoveCopy(backupPlace, backup);
+    result = ImageStore::StoredWithoutBackup;
+  }
+  if (backup.fd >= 0) ::close(backup.fd);
   int old_fd = image.fd;
   image.fd = copy.fd;
   ::close(old_fd);
-  return ImageStore::Stored;
+  return result;
 }
 
 ImageWrite WriteWholeImage(const char* path, std::span<const std::uint8_t> bytes, int& error) {

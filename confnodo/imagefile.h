@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 
 #include "platform/console/replacefile.h"
 
@@ -18,6 +19,7 @@ struct ImageFile {
   bool failed = false;
   int error = 0;
   FilePlace place;  // where the image's name leads, for writers: the file a store replaces
+  bool backup = false;  // a store keeps the image as it was beside it, as NAME~
 };
 
 enum class ImageOpen {
@@ -61,14 +63,23 @@ enum class ImageStore {
              // not allow it: errno in the image's `error`): the image is as it was
   Failed,    // the new image could not be written or put in place (errno in the image's
              // `error`, 0 for a short transfer): the image is as it was
+  StoredWithoutBackup,  // the new image is in place, but its backup could not be put
+                        // in place (errno in the image's `error`)
 };
+
+// The name of the image's backup: its own name with "~".
+std::string BackupName(const char* image);
 
 // THE store of every program of ours that writes an image, whole or not at all: a new
 // image is made beside the open one (hidden, ".NAME.XXXXXX", with the image's mode and,
 // where the system allows, its owner), `write` fills it (it is given as an ImageFile,
 // empty, open for reading and writing; false or a `failed` transfer abandons it), it
 // is flushed, and, only while the image's name still leads to the open image, it is
-// renamed over that name and the directory flushed. The ending signals are held off
+// renamed over that name and the directory flushed. With the image's `backup`, the
+// image as it was is copied whole into a second new file beside it, flushed, before
+// the image is replaced, and renamed over NAME~ after it: a backup is kept only when
+// a store was made, and it too is the old one or the new one, never a mix (a failure
+// before the store abandons both, the image as it was). The ending signals are held off
 // meanwhile. Afterwards `image` is the new file, locked. A failure removes the new
 // file; the image stays exactly as it was. A second hard link of the image keeps the
 // old bytes, as does a program that had the old image open.

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   SetProgramName("CONFNODO");
   EndOnOutOfMemory();
   const CommandLine commandLine = ParseCommandLine(argc, argv);
-  // Every option but --image runs without the terminal.
+  // Every option but --image and --backup runs without the terminal.
   if (commandLine.mode != CommandLine::Mode::Editor) return RunCommandLine(commandLine);
   bool exact = false;
   const std::string name = ConsoleTextToCp437(commandLine.image, exact);  // as the box shows it
@@ -70,10 +70,15 @@ int main(int argc, char** argv) {
     EndWithBox(AboutImage("Il file ", name, " \x8A troppo corto: non contiene la configurazione"), image, 0);
   }
 
+  image.backup = commandLine.backup;
   if (EditConfig()) {
     switch (StoreIntoImage(image)) {
       case ImageStore::Stored:
         break;
+      case ImageStore::StoredWithoutBackup:
+        // The store is done; the copy of the image as it was is not there.
+        EndWithBox(AboutImage("Copia ", name + "~", " non scritta: " + ErrorReason(image.error) + "; immagine aggiornata"),
+                   image, IoErrorStatus);
       case ImageStore::Replaced:
         // The edit would land in a file that the name no longer leads to.
         EndWithBox(AboutImage("", name, " cambiato o sostituito da un altro programma: non aggiornato"), image,

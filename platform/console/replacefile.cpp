@@ -17,14 +17,33 @@ namespace {
 
 constexpr int MostLinks = 40;  // as the kernel follows at most
 
-// The copy not yet in place, removed at every end of the program.
-int pendingDirectory = -1;
-std::string pendingName;
+// The copies not yet in place, removed at every end of the program.
+struct Pending {
+  int directory = -1;
+  std::string name;
+};
+Pending pending[MostPending];
 
 void RemovePending() {
-  if (pendingDirectory >= 0 && !pendingName.empty()) ::unlinkat(pendingDirectory, pendingName.c_str(), 0);
-  pendingDirectory = -1;
-  pendingName.clear();
+  for (Pending& p : pending) {
+    if (p.directory >= 0 && !p.name.empty()) ::unlinkat(p.directory, p.name.c_str(), 0);
+    p = Pending{};
+  }
+}
+
+bool AddPending(int directory, const std::string& name) {
+  for (Pending& p : pending) {
+    if (p.directory >= 0) continue;
+    p.directory = directory;
+    p.name = name;
+    return true;
+  }
+  return false;
+}
+
+void ForgetPending(int directory, const std::string& name) {
+  for (Pending& p : pending)
+    if (p.directory == directory && p.name == name) p = Pending{};
 }
 
 std::deque<std::string> PartsOf(const std::string& path) {
@@ -155,8 +174,12 @@ bool CreateBeside(const FilePlace& place, const struct stat* old, mode_t mode, N
     if (copy.fd < 0 && errno != EEXIST) return Fail(error, errno);
   }
   if (copy.fd < 0) return Fail(error, EEXIST);
-  pendingDirectory = place.directory;
-  pendingName = copy.name;
+  if (!AddPending(place.directory, copy.name)) {
+    ::close(copy.fd);
+    ::unlinkat(place.directory, copy.name.c_str(), 0);
+    copy = NewCopy{};
+    return Fail(error, EMFILE);
+  }
 
   if (old != nullptr) {
     // The owner and group where the system allows (root; a group of the caller's),
@@ -184,8 +207,7 @@ bool PutInPlace(const FilePlace& place, NewCopy& copy, int& error, bool noReplac
     if (done == 0) ::unlinkat(place.directory, copy.name.c_str(), 0);
   }
   if (done != 0) return Fail(error, errno);
-  pendingDirectory = -1;
-  pendingName.clear();
+  ForgetPending(place.directory, copy.name);
   copy.name.clear();
   // The rename reaches the disk with its directory. Where a directory cannot be
   // flushed the new file is in place all the same, so that is no failure.
@@ -201,7 +223,6 @@ void RemoveCopy(const FilePlace& place, NewCopy& copy) {
   if (copy.fd >= 0) ::close(copy.fd);
   copy.fd = -1;
   if (!copy.name.empty()) ::unlinkat(place.directory, copy.name.c_str(), 0);
+  ForgetPending(place.directory, copy.name);
   copy.name.clear();
-  pendingDirectory = -1;
-  pendingName.clear();
 }

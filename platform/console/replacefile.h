@@ -34,8 +34,10 @@ void ClosePlace(FilePlace& place);
 // The file now at the place, not following a link; false when there is none.
 bool StatAt(const FilePlace& place, struct stat& st);
 
-// The new copy being written. Only one at a time: an ending of the program before it
-// is put in place (an I/O error report, an ending signal) removes it.
+// The new copy being written. At most MostPending at a time (a file and its backup):
+// an ending of the program before one is put in place (an I/O error report, an
+// ending signal) removes it.
+constexpr int MostPending = 2;
 struct NewCopy {
   int fd = -1;
   std::string name;  // in the place's directory

@@ -47,7 +47,7 @@ inline const std::string GeneratedShown = [] {
 
 inline const std::string UsageHint =
     "Usage: confnodo [--image FILE] [--show | --get NAME... | --set NAME=VALUE... | --apply FILE|-] [--json] [--dry-run]"
-    "; see confnodo --help\n";
+    " [--backup]; see confnodo --help\n";
 
 class CommandLineE2E : public runprogram::ScratchTest {
  protected:

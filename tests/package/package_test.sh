@@ -98,10 +98,12 @@ install)
     cat "$work/install.log" >&2
     exit 1
   fi
-  # Exactly the programs and their pages, nothing of the tests, tools or benchmarks.
+  # Exactly the programs, their pages and confnodo's bash completion, nothing of the
+  # tests, tools or benchmarks.
   expected=""
   for p in $KOBRAX_PROGRAMS; do
     expected+="bin/$p"$'\n'"share/man/man1/$p.1.gz"$'\n'
+    [ "$p" = confnodo ] && expected+="share/bash-completion/completions/confnodo"$'\n'
   done
   expected=$(printf '%s' "$expected" | sort)
   actual=$(cd "$prefix" && find . -type f -printf '%P\n' | sort)
@@ -160,9 +162,10 @@ contents)
   for lib in $needed; do
     grep -qxF "$lib" <<<"$names" || fail "Depends lacks $lib: [$depends]"
   done
-  # The package holds the programs and their pages, its copyright file and changelog,
-  # owned by root, and no other file; where confnodo carries ncurses, the lintian
-  # override that says why, and the copyright file names ncurses' licence.
+  # The package holds the programs and their pages, confnodo's bash completion, its
+  # copyright file and changelog, owned by root, and no other file; where confnodo
+  # carries ncurses, the lintian override that says why, and the copyright file names
+  # ncurses' licence.
   expected="-rw-r--r-- root/root ./usr/share/doc/kobrax-node-tools/copyright"$'\n'
   expected+="-rw-r--r-- root/root ./usr/share/doc/kobrax-node-tools/changelog.gz"$'\n'
   if [ "$ncurses_linked_in" = yes ]; then
@@ -173,6 +176,7 @@ contents)
   for p in $KOBRAX_PROGRAMS; do
     expected+="-rwxr-xr-x root/root ./usr/bin/$p"$'\n'
     expected+="-rw-r--r-- root/root ./usr/share/man/man1/$p.1.gz"$'\n'
+    [ "$p" = confnodo ] && expected+="-rw-r--r-- root/root ./usr/share/bash-completion/completions/confnodo"$'\n'
   done
   expected=$(printf '%s' "$expected" | sort)
   actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort)

@@ -1,0 +1,149 @@
+// --backup: the image as it was before a store kept as NAME~ beside it, only when a
+// store changed something, put in place whole like the image, with the image's mode.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/commandlinerun.h"
+#include "e2e/faultkit.h"
+#include "e2e/runprogram.h"
+
+namespace {
+
+using namespace commandlinerun;
+
+class BackupE2E : public CommandLineE2E {
+ protected:
+  fs::path Backup() const { return dir_ / "VRKNODE1.IMG~"; }
+
+  // The names in the directory but the test's own files: a new copy left behind shows.
+  static std::vector<std::string> Names(const fs::path& dir) {
+    const std::vector<std::string> own{".stdout", ".stderr", ".run.sh", ".out", ".err", "input"};
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (std::find(own.begin(), own.end(), e.path().filename().string()) == own.end())
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  static ino_t Inode(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  }
+};
+
+TEST_F(BackupE2E, AStoreKeepsTheImageAsItWasWithItsMode) {
+  Bytes before = MakeImage();
+  fs::permissions(Image(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  Outcome o = Run({"--set", "alias=MILANO", "--backup"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "alias: KOBRAX -> MILANO\n");
+  EXPECT_EQ(runprogram::ReadBytes(Backup()), before);
+  EXPECT_EQ(fs::status(Backup()).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"VRKNODE1.IMG", "VRKNODE1.IMG~"}));
+
+  // The next store replaces the backup whole: a new file renamed over it, never written
+  // in place (a hard link to the old backup keeps its bytes).
+  const Bytes second = runprogram::ReadBytes(Image());
+  ASSERT_EQ(::link(Backup().c_str(), (dir_ / "old-backup").c_str()), 0);
+  faultkit::Outcome applied = RunWithInput("--apply - --backup", "{\"alias\": \"TORINO\"}");
+  EXPECT_EQ(applied.status, 0) << applied.err;
+  EXPECT_EQ(runprogram::ReadBytes(Backup()), second);
+  EXPECT_EQ(runprogram::ReadBytes(dir_ / "old-backup"), before);
+  EXPECT_NE(Inode(Backup()), Inode(dir_ / "old-backup"));
+  EXPECT_NE(Run({"--show"}).out.find("alias = TORINO\n"), std::string::npos);
+  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"VRKNODE1.IMG", "VRKNODE1.IMG~", "old-backup"}));
+}
+
+TEST_F(BackupE2E, NothingWrittenKeepsNoBackup) {
+  MakeImage();
+  faultkit::WriteFile(Backup(), Bytes{'o', 'l', 'd'});
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  for (const Case& c : std::vector<Case>{{{"--set", "alias=kobrax", "--backup"}, 0},  // the alias it has
+                                         {{"--set", "alias=MILANO", "--backup", "--dry-run"}, 3},
+                                         {{"--set", "key1=x", "--backup"}, 1},
+                                         {{"--set", "port1.kiss=SI", "--backup"}, 1}}) {
+    SCOPED_TRACE(c.args[1] + " " + c.args.back());
+    EXPECT_EQ(Run(c.args).status, c.status);
+    EXPECT_EQ(runprogram::ReadBytes(Backup()), (Bytes{'o', 'l', 'd'})) << "the backup was replaced";
+    EXPECT_EQ(Names(dir_), (std::vector<std::string>{"VRKNODE1.IMG", "VRKNODE1.IMG~"}));
+  }
+  // And none where there was none.
+  fs::remove(Backup());
+  EXPECT_EQ(Run({"--set", "alias=KOBRAX", "--backup"}).status, 0);
+  EXPECT_FALSE(fs::exists(Backup()));
+}
+
+TEST_F(BackupE2E, TheBackupIsBesideTheImageTheOptionNames) {
+  fs::create_directory(dir_ / "nodes");
+  Bytes before = MakeImage("", dir_ / "nodes" / "N1.IMG");
+  Outcome o = Run({"--image", "nodes/N1.IMG", "--backup", "--set", "call=IW2XYZ"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(runprogram::ReadBytes(dir_ / "nodes" / "N1.IMG~"), before);
+  EXPECT_EQ(Names(dir_ / "nodes"), (std::vector<std::string>{"N1.IMG", "N1.IMG~"}));
+}
+
+TEST_F(BackupE2E, ABackupThatCannotBeMadeStopsTheStore) {
+  Bytes image = MakeImage();
+  fs::create_directories(Backup() / "inside");  // no file can be renamed over it
+  Outcome o = Run({"--set", "alias=MILANO", "--backup"});
+  EXPECT_EQ(o.status, 74);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "CONFNODO: nuovo file accanto a VRKNODE1.IMG non creato: \xC3\xA8 una directory; il file \xC3\xA8 "
+                   "rimasto com'era\n");
+  ExpectUntouched(image);
+  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"VRKNODE1.IMG", "VRKNODE1.IMG~"}));
+  EXPECT_TRUE(fs::is_directory(Backup() / "inside"));
+}
+
+TEST_F(BackupE2E, BackupGoesOnlyWithModesThatWrite) {
+  MakeImage();
+  for (const char* mode : {"--show", "--get"}) {
+    std::vector<std::string> args{mode, "--backup"};
+    if (std::string(mode) == "--get") args.push_back("call");
+    Outcome o = Run(args);
+    EXPECT_EQ(o.status, 2) << mode;
+    EXPECT_EQ(o.err, "CONFNODO: --backup va con --set, --apply o l'editor\n" + UsageHint);
+  }
+}
+
+// The editor's F2 with --backup; an F2 that changes nothing keeps the backup of the
+// last store that did.
+TEST(BackupEditor, F2KeepsTheImageAsItWas) {
+  faultkit::ConfnodoRun run;
+  const faultkit::Bytes before = run.MakeImage();
+  const fs::path backup = run.node / "VRKNODE1.IMG~";
+  ASSERT_TRUE(run.Start("", "--backup"));
+  ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
+  run.pane.Keys("-l iw9zzz");
+  ASSERT_TRUE(run.pane.PressFor("Enter", "IW9ZZZ")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
+  ASSERT_TRUE(run.pane.PressFor("F7", "F2=Aggiorna")) << run.pane.Screen();
+  ASSERT_TRUE(run.EndWith("F2"));
+  EXPECT_EQ(run.Status(), 0);
+  EXPECT_EQ(faultkit::ReadFile(backup), before);
+  const faultkit::Bytes stored = faultkit::ReadFile(run.Image());
+  EXPECT_EQ(faultkit::CallSign(stored), "IW9ZZZ");
+
+  faultkit::ConfnodoRun again(run.node);
+  ASSERT_TRUE(again.Start("", "--backup"));
+  ASSERT_TRUE(again.pane.WaitFor("IW9ZZZ")) << again.pane.Screen();
+  ASSERT_TRUE(again.pane.PressFor("F7", "Porta 1")) << again.pane.Screen();
+  ASSERT_TRUE(again.pane.PressFor("F7", "F2=Aggiorna")) << again.pane.Screen();
+  ASSERT_TRUE(again.EndWith("F2"));
+  EXPECT_EQ(again.Status(), 0);
+  EXPECT_EQ(faultkit::ReadFile(backup), before) << "an unchanged store replaced the backup";
+  EXPECT_EQ(faultkit::ReadFile(run.Image()), stored);
+}
+
+}  // namespace
