@@ -6,11 +6,16 @@
 # the project installs itself. In fresh clones of this repository it checks that
 #
 #   - as a user other than root, `make test` and `make run` name the missing packages
-#     and the command that installs them in one line, and stop;
-#   - as root, `make test` passes with nothing typed before it;
+#     and the command that installs them in one line, and stop; the command is the
+#     one root's path runs (it installs as many packages, checked with apt-get -s), and
+#     the one of `make run` names no package of the tests;
+#   - as root, `make test` passes with nothing typed before it; then the other user's
+#     `make test` passes too, in a clone of its own; neither leaves anything in /tmp;
 #   - as root, on a second fresh root, `make run` opens CONFNODO (in tmux; ended with
-#     F7, F7, F8), and a second `make run` in the same clone does so again on a new
-#     image, installing nothing and with no network at all.
+#     F7, F7, F8) having installed no package of the tests, and a second `make run`
+#     in the same clone does so again on a new image, installing nothing and with no
+#     network at all; then `make test` in that clone passes (the build tree that
+#     `make run` configured without the tests configured again with them).
 #
 #   tools/fresh-root-test.sh [WORK_DIR]       as root; WORK_DIR default /var/tmp/kobrax-fresh-root
 #
@@ -154,30 +159,80 @@ say "the fresh root has $(chroot "$work/root-test" dpkg-query -W -f='.\n' | wc -
 # A second root, the same fresh one, for `make run` on a machine where nothing ran yet.
 cp -a "$work/root-test" "$work/root-run"
 
+# The packages of a step of tools/install-deps.sh, and those the tests alone need.
+step_packages() { bash "$here/tools/install-deps.sh" --list "$1"; }
+test_only_packages=$(comm -13 <(step_packages run | sort) <(step_packages test | sort))
+packages_in() { chroot "$1" dpkg-query -W -f='${db:Status-Abbrev}\n' | grep -c '^ii'; }
+# What is in /tmp of ROOT, one path a line.
+tmp_of() { (cd "$1/tmp" && find . -mindepth 1 | sort); }
+
 # --- As a user other than root: one line that says what to install, and a stop.
 root=$work/root-test
 mount_into "$root"
 chroot "$root" useradd -m -s /bin/bash newcomer
+as_newcomer() {
+  chroot --userspec=newcomer:newcomer "$root" env -i HOME=/home/newcomer PATH="$clean_path" LANG=C.UTF-8 \
+    TERM=xterm-256color ${JOBS:+JOBS=$JOBS} bash -c "$*"
+}
+declare -A hint_packages
 for goal in test run; do
   clone_into "$root" /home/newcomer/kobrax-$goal newcomer || { fail "clone for newcomer"; continue; }
-  out=$(chroot --userspec=newcomer:newcomer "$root" env -i HOME=/home/newcomer PATH="$clean_path" LANG=C.UTF-8 \
-    bash -c "cd ~/kobrax-$goal && make $goal" 2>&1 </dev/null)
+  out=$(as_newcomer "cd ~/kobrax-$goal && make $goal" 2>&1 </dev/null)
   status=$?
   say "newcomer: make $goal: status $status:"$'\n'"$out"
   [ "$status" -ne 0 ] || fail "newcomer: make $goal did not stop"
   ours=$(grep -v '^make: \*\*\* ' <<<"$out")
   [ "$(wc -l <<<"$ours")" -eq 1 ] || fail "newcomer: make $goal said more than one line: [$ours]"
-  [[ "$ours" == "Missing Debian packages: "*"libgtest-dev"*"; install them as root with: apt-get install "*"libgtest-dev"* ]] ||
+  # The line names the packages, then the very command root's path runs for them.
+  missing=$(sed -n 's/^Missing Debian packages: \([^;]*\); install them as root with: .*/\1/p' <<<"$ours")
+  hint_packages[$goal]=$missing
+  [ -n "$missing" ] &&
+    [ "$ours" = "Missing Debian packages: $missing; install them as root with: apt-get update && apt-get install --no-install-recommends $missing" ] ||
     fail "newcomer: make $goal: not the line that names the packages and the command: [$ours]"
   [ ! -e "$root/home/newcomer/kobrax-$goal/build" ] || fail "newcomer: make $goal went on to configure"
+done
+[[ " ${hint_packages[test]} " == *" libgtest-dev "* ]] || fail "newcomer: make test does not ask for libgtest-dev"
+[[ " ${hint_packages[run]} " == *" libncurses-dev "* ]] || fail "newcomer: make run does not ask for libncurses-dev"
+for p in $test_only_packages; do
+  [[ " ${hint_packages[run]} " != *" $p "* ]] || fail "newcomer: make run asks for $p, a package of the tests"
+done
+# What the hint would install (apt-get -s: simulated, nothing installed), for each goal.
+declare -A hint_installs
+in_root "$root" "apt-get update -qq" >"$work/apt-update.log" 2>&1 || fail "apt-get update: $(cat "$work/apt-update.log")"
+for goal in test run; do
+  hint_installs[$goal]=$(in_root "$root" "apt-get -s install --no-install-recommends ${hint_packages[$goal]}" |
+    grep -c '^Inst ')
+  say "newcomer: the command make $goal names would install ${hint_installs[$goal]} packages"
 done
 
 # --- As root: make test, with nothing typed before it.
 clone_into "$root" /root/kobrax root || fail "clone for root"
+tmp_before=$(tmp_of "$root")
+packages_before=$(packages_in "$root")
 root_step "make test" "$work/make-test.log" "make test"
 make_test_seconds=$took
+make_test_installed=$(($(packages_in "$root") - packages_before))
+say "root: make test installed $make_test_installed packages"
 tail -5 "$work/make-test.log"
 grep -q 'Installing the missing Debian packages' "$work/make-test.log" || fail "make test installed nothing"
+[ "$make_test_installed" = "${hint_installs[test]}" ] ||
+  fail "make test installed $make_test_installed packages, the newcomer's command ${hint_installs[test]}"
+[ -z "$(comm -13 <(echo "$tmp_before") <(tmp_of "$root"))" ] ||
+  fail "root's make test left in /tmp: $(comm -13 <(echo "$tmp_before") <(tmp_of "$root") | tr '\n' ' ')"
+
+# --- As the other user, now that root installed the packages: make test in its clone.
+say "newcomer: make test in its clone (log: $work/make-test-newcomer.log)"
+tmp_before=$(tmp_of "$root")
+start=$(now)
+as_newcomer "cd ~/kobrax-test && make test" >"$work/make-test-newcomer.log" 2>&1 </dev/null
+status=$?
+newcomer_test_seconds=$(seconds_since "$start")
+say "newcomer: make test: status $status, $newcomer_test_seconds s"
+tail -5 "$work/make-test-newcomer.log"
+[ "$status" -eq 0 ] || fail "newcomer: make test: status $status (see $work/make-test-newcomer.log)"
+! grep -q 'Installing' "$work/make-test-newcomer.log" || fail "newcomer: make test installed packages"
+[ -z "$(comm -13 <(echo "$tmp_before") <(tmp_of "$root"))" ] ||
+  fail "the newcomer's make test left in /tmp: $(comm -13 <(echo "$tmp_before") <(tmp_of "$root") | tr '\n' ' ')"
 start=$(now)
 in_root "$root" "cd /root/kobrax && bash tools/install-deps.sh test" >"$work/deps-again.log" 2>&1
 [ $? -eq 0 ] && [ ! -s "$work/deps-again.log" ] || fail "the packages checked again: not silent: $(cat "$work/deps-again.log")"
@@ -246,24 +301,45 @@ make_run() {
   grep -q '^Sample image: /root/kobrax/run/VRKNODE1.IMG' <<<"$run_log" || fail "$server: make run did not say where the image is"
 }
 
+packages_before=$(packages_in "$root")
 make_run first ""
 first_run_seconds=$run_seconds
+make_run_installed=$(($(packages_in "$root") - packages_before))
+say "root: the first make run installed $make_run_installed packages"
 grep -q 'Installing the missing Debian packages' <<<"$run_log" || fail "the first make run installed nothing"
+[ "$make_run_installed" = "${hint_installs[run]}" ] ||
+  fail "make run installed $make_run_installed packages, the newcomer's command ${hint_installs[run]}"
+for p in $test_only_packages; do
+  chroot "$root" dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null | grep -q '^ii' || continue
+  grep -qw "$p" <<<"$fresh_packages" || fail "make run installed $p, a package of the tests"
+done
+grep -q 'Entering directory' <<<"$run_log" && fail "make run: make announced its directories"
 # The second run starts on a fresh image whatever the first left: here a spoilt one.
 printf 'spoilt' >"$root/root/kobrax/run/VRKNODE1.IMG"
 make_run second "unshare --net"
 second_run_seconds=$run_seconds
 ! grep -q 'Installing' <<<"$run_log" || fail "the second make run installed packages"
 [ "$(stat -c %s "$root/root/kobrax/run/VRKNODE1.IMG")" -eq 65536 ] || fail "the second make run did not write a new image"
+# make test in the clone make run built: its build tree configured again with the tests.
+root_step "make test after make run" "$work/make-test-after-run.log" "make test"
+test_after_run_seconds=$took
+tail -5 "$work/make-test-after-run.log"
+grep -q 'Entering directory' "$work/make-test-after-run.log" && fail "make test: make announced its directories"
 cleanup
 
 echo
 echo "Fresh $suite root from $mirror, commit ${ref:0:7}, JOBS=${JOBS:-all $(nproc) cores}:"
+ctest_time() { grep -o 'Total Test time (real) = *[0-9.]* sec' "$1" | grep -o '[0-9.]* sec'; }
 echo "  first make test (root, fresh root):               ${make_test_seconds:-?} s" \
-  "(of which ctest: $(grep -o 'Total Test time (real) = *[0-9.]* sec' "$work/make-test.log" | grep -o '[0-9.]* sec'))"
+  "(of which ctest: $(ctest_time "$work/make-test.log")), ${make_test_installed:-?} packages installed"
+echo "  make test of the other user after it (own clone): ${newcomer_test_seconds:-?} s" \
+  "(of which ctest: $(ctest_time "$work/make-test-newcomer.log"))"
 [ -n "${ci_seconds:-}" ] && echo "  .ci/run after it (same clone):                   $ci_seconds s"
-echo "  first make run (fresh root, fresh clone):         ${first_run_seconds:-?} s to CONFNODO's first screen"
+echo "  first make run (fresh root, fresh clone):         ${first_run_seconds:-?} s to CONFNODO's first screen," \
+  "${make_run_installed:-?} packages installed"
 echo "  second make run (same clone, no network at all):  ${second_run_seconds:-?} s to CONFNODO's first screen"
+echo "  make test after the make runs (same clone):       ${test_after_run_seconds:-?} s" \
+  "(of which ctest: $(ctest_time "$work/make-test-after-run.log"))"
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s); the roots are kept in $work"
   exit 1
