@@ -196,12 +196,13 @@ done
 for p in $test_only_packages; do
   [[ " ${hint_packages[run]} " != *" $p "* ]] || fail "newcomer: make run asks for $p, a package of the tests"
 done
-# What the hint would install (apt-get -s: simulated, nothing installed), for each goal.
+# The packages the hint would add (apt-get -s: simulated, nothing installed), for each
+# goal; "Inst NAME [OLD] (NEW ...)" is an upgrade of one already there, not counted.
 declare -A hint_installs
 in_root "$root" "apt-get update -qq" >"$work/apt-update.log" 2>&1 || fail "apt-get update: $(cat "$work/apt-update.log")"
 for goal in test run; do
   hint_installs[$goal]=$(in_root "$root" "apt-get -s install --no-install-recommends ${hint_packages[$goal]}" |
-    grep -c '^Inst ')
+    grep -c '^Inst [^ ]* (')
   say "newcomer: the command make $goal names would install ${hint_installs[$goal]} packages"
 done
 
