@@ -21,7 +21,7 @@ command -v dialog >/dev/null 2>&1 || { echo "needs dialog (Debian package dialog
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-"$build/bin/mkimage" "$scratch/VRKNODE1.IMG" >/dev/null
+"$build/bin/kobrax-mkimage" "$scratch/VRKNODE1.IMG" >/dev/null
 
 form=(dialog --title "Programma di configurazione nodo KOBRAX" --form "" 0 0 0
   "Call" 1 1 "IK1ABC" 1 7 10 9  "Alias" 1 18 "TORINO" 1 25 7 6  "Pwd:" 1 33 "1" 1 38 2 1

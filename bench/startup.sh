@@ -23,7 +23,7 @@ command -v git >/dev/null 2>&1 || { echo "needs git for the comparison" >&2; exi
 work=$(mktemp -d /tmp/kobrax-bench-startup-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-"$build/bin/mkimage" VRKNODE1.IMG >/dev/null
+"$build/bin/kobrax-mkimage" VRKNODE1.IMG >/dev/null
 printf '3\r\n1\r\n4\r\n1\r\n5\r\n' > PWD.TXT
 printf '[core]\n\tx = 1\n' > gitconfig
 

@@ -74,7 +74,7 @@ struct Node {
 
   explicit Node(std::size_t size = ImageSize) {
     fs::create_directory(dir);
-    EXPECT_EQ(Shell(Bin("mkimage") + " '" + Image().string() + "' --size " + std::to_string(size) + " >/dev/null"), 0);
+    EXPECT_EQ(Shell(Bin("kobrax-mkimage") + " '" + Image().string() + "' --size " + std::to_string(size) + " >/dev/null"), 0);
     EXPECT_EQ(Confnodo(dir, SetB), 0);
     b = ReadFile(Image());
     EXPECT_EQ(Confnodo(dir, SetA), 0);
