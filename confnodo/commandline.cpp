@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "confnodo/applyconfig.h"
+#include "confnodo/configcheck.h"
 #include "confnodo/exitstatus.h"
 #include "confnodo/jsonconfig.h"
 #include "confnodo/nodeconfig.h"
@@ -23,10 +24,10 @@
 namespace {
 
 constexpr std::string_view UsageLine =
-    "Usage: confnodo [--image FILE] [--show | --get NAME... | --set NAME=VALUE... | --apply FILE|-]"
+    "Usage: confnodo [--image FILE] [--show | --get NAME... | --set NAME=VALUE... | --apply FILE|- | --check]"
     " [--json] [--dry-run] [--backup]; see confnodo --help";
 
-constexpr std::string_view OneMode = "una sola tra --show, --get, --set e --apply";
+constexpr std::string_view OneMode = "una sola tra --show, --get, --set, --apply e --check";
 
 constexpr const char* Usage =
     "Usage: confnodo [--image FILE] [--backup]\n"
@@ -34,6 +35,7 @@ constexpr const char* Usage =
     "       confnodo --get NAME... [--json] [--image FILE]\n"
     "       confnodo --set NAME=VALUE... [--image FILE] [--dry-run] [--backup]\n"
     "       confnodo --apply FILE|- [--image FILE] [--dry-run] [--backup]\n"
+    "       confnodo --check [--image FILE]\n"
     "Without options, the full-screen editor of the configuration block in the node\n"
     "image. --show prints the configuration, one \"name = value\" line each; --get\n"
     "prints the values of the names given, one a line, in that order; with --json\n"
@@ -47,6 +49,8 @@ constexpr const char* Usage =
     "whatever the locale (control characters as \\xHH); messages follow the locale.\n"
     "--backup keeps the image as it was before a store that changes it as\n"
     "VRKNODE1.IMG~ (the image's name with ~), replaced whole like the image.\n"
+    "--check says whether the image holds a configuration the editor could have\n"
+    "stored, one \"name = value: why\" line for each finding (status 1 if any).\n"
     "-- ends the options; an option given twice must have the same value.\n"
     "Names: call alias key1..key5 cpu_speed transparent1..transparent4\n"
     "and, for each port N (1-4), portN.clock .baud .txdelay .txdecay .txinfradelay\n"
@@ -62,8 +66,8 @@ constexpr const char* Usage =
     "Exit status:\n"
     "  0   done; --dry-run: the image already holds every value; the editor: every\n"
     "      orderly end\n"
-    "  1   a value refused or a check failed, nothing written; the editor: not in\n"
-    "      a terminal\n"
+    "  1   a value refused or a check failed, nothing written; --check: a finding;\n"
+    "      the editor: not in a terminal\n"
     "  2   a wrong command line (unknown option or name, a missing value)\n"
     "  3   --dry-run: something would be written (each change listed)\n"
     "  65  the image is too short to hold the configuration\n"
@@ -143,8 +147,17 @@ int Show(const CommandLine& cl) {
   return StatusDone;
 }
 
+// --check: a line for each finding, in UTF-8 as --show writes.
+int Check() {
+  std::string out;
+  for (const std::string& line : CheckConfig()) out += line + "\n";
+  WriteUtf8(out);
+  return out.empty() ? StatusDone : StatusRefused;
+}
+
 int Run(const CommandLine& cl, ImageFile& image, const std::string& applyText) {
   if (cl.mode == CommandLine::Mode::Show || cl.mode == CommandLine::Mode::Get) return Show(cl);
+  if (cl.mode == CommandLine::Mode::Check) return Check();
   AssignmentList list;
   if (cl.mode == CommandLine::Mode::Set) {
     for (const std::string& a : cl.assignments) AddAssignment(list, a, "");
@@ -252,8 +265,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       if (attached) operands.push_back(value);
     } else if (attached) {
       return wrong("opzione sconosciuta: ", argv[i]);  // the options below take no value
-    } else if (a == "--show") {
-      if (!setMode(CommandLine::Mode::Show)) return wrong(std::string(OneMode));
+    } else if (a == "--show" || a == "--check") {
+      if (!setMode(a == "--show" ? CommandLine::Mode::Show : CommandLine::Mode::Check)) return wrong(std::string(OneMode));
     } else if (a == "--dry-run") {
       cl.dryRun = true;
     } else if (a == "--json") {
@@ -277,7 +290,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   }
   if (cl.dryRun && cl.mode != CommandLine::Mode::Set && cl.mode != CommandLine::Mode::Apply)
     return wrong("--dry-run va con --set o --apply");
-  if (cl.backup && (cl.mode == CommandLine::Mode::Show || cl.mode == CommandLine::Mode::Get))
+  if (cl.backup &&
+      (cl.mode == CommandLine::Mode::Show || cl.mode == CommandLine::Mode::Get || cl.mode == CommandLine::Mode::Check))
     return wrong("--backup va con --set, --apply o l'editor");
   if (cl.json && cl.mode != CommandLine::Mode::Show && cl.mode != CommandLine::Mode::Get)
     return wrong("--json va con --show o --get (--apply riconosce da s\x82 un file JSON)");
@@ -313,7 +327,8 @@ int RunCommandLine(const CommandLine& cl) {
   if (cl.mode != CommandLine::Mode::Show) InstallEndingSignalHandlers(true);
   // Standard input may be the --apply file: the image is never opened on it.
   ImageFile image;
-  const bool reads = cl.mode == CommandLine::Mode::Show || cl.mode == CommandLine::Mode::Get;
+  const bool reads =
+      cl.mode == CommandLine::Mode::Show || cl.mode == CommandLine::Mode::Get || cl.mode == CommandLine::Mode::Check;
   switch (OpenImage(image, cl.image.c_str(), reads ? ImageAccess::Read : ImageAccess::ReadWrite)) {
     case ImageOpen::Opened:
       break;

@@ -6,7 +6,7 @@
 #include <vector>
 
 struct CommandLine {
-  enum class Mode { Editor, Show, Get, Set, Apply, Help, Version, Wrong };
+  enum class Mode { Editor, Show, Get, Set, Apply, Check, Help, Version, Wrong };
   Mode mode = Mode::Editor;
   std::string image = "VRKNODE1.IMG";
   std::vector<std::string> assignments;  // of --set

@@ -162,6 +162,18 @@ bool LoadConfig(ImageFile& image) {
   return true;
 }
 
+LoadedBytes BytesAsLoaded() {
+  LoadedBytes bytes;
+  bytes.callSignLength = LoadedCallSign.length;
+  bytes.aliasLength = LoadedAlias.length;
+  for (int i = 0; i < 4; ++i) bytes.transparentCallLengths[i] = LoadedCalls[i].length;
+  for (int p = 0; p < PortCount; ++p) {
+    bytes.ignoreDcd[p] = Node.Ports[p][IgnoreDcdAt];
+    bytes.kissMode[p] = Node.Ports[p][KissModeAt];
+  }
+  return bytes;
+}
+
 bool StoreConfig(ImageFile& image) {
   // A short image is never extended with a block it could not hold.
   if (!HoldsBlock(image)) return false;

@@ -48,6 +48,17 @@ extern ConfigTexts EditTexts;
 // `failed` is then set, with the read's errno in `error` (0 for a read that came
 // back short, which is a short image too).
 bool LoadConfig(ImageFile& image);
+// What the load found beyond what the edit texts show: the length bytes of the text
+// slots (a text is cut to its maximum) and the ports' flag bytes (any but 0 is SI).
+struct LoadedBytes {
+  std::uint8_t callSignLength = 0;
+  std::uint8_t aliasLength = 0;
+  std::uint8_t transparentCallLengths[4]{};
+  std::uint8_t ignoreDcd[PortCount]{};
+  std::uint8_t kissMode[PortCount]{};
+};
+LoadedBytes BytesAsLoaded();
+
 // Rebuilds the block from the edit texts and writes the seven areas into `image` in
 // place: for a copy of the image (see StoreIntoImage), never for the image itself.
 // False when a write failed or the image is too short to hold the block.

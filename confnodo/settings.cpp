@@ -70,6 +70,11 @@ std::string CharacterNamed(char c) {
 
 Taken Refused(std::string why) { return {true, false, std::move(why)}; }
 
+// A text of the setting's as the dialogs show it, without padding.
+std::string Shown(const Setting& setting, const std::string& text) {
+  if (setting.shown == Setting::Shown::Number) return std::to_string(TextToLong(text));
+  return WithoutTrailingBlanks(text);
+}
 
 }  // namespace
 
@@ -84,21 +89,25 @@ const Setting* FindSetting(std::string_view name) {
   return nullptr;
 }
 
-std::string ShownValue(const Setting& setting) {
-  const std::string text = EditText(setting);
-  if (setting.shown == Setting::Shown::Number) return std::to_string(TextToLong(text));
-  return WithoutTrailingBlanks(text);
-}
+std::string ShownValue(const Setting& setting) { return Shown(setting, EditText(setting)); }
 
-Taken TakeValue(const Setting& setting, std::string_view value) {
-  if (value == ShownValue(setting)) return {};
+namespace {
+
+// A value as the setting's field takes it: the text the field leaves, or why the
+// field or the image's area refuses it.
+struct FieldTaking {
+  std::string why;  // empty when taken
+  Text left;
+};
+
+FieldTaking TakenByField(const Setting& setting, std::string_view value) {
   const FieldKind kind = setting.field.kind;
   const std::uint8_t width = setting.field.width;
   std::string typed;
   for (char c : value) {
     char t = TypedChar(kind, c);
     if (!TypedAsCharacter(static_cast<std::uint8_t>(c)) || !AcceptsChar(kind, t))
-      return Refused(CharacterNamed(c) + " non \x8A ammesso in questo campo");
+      return {CharacterNamed(c) + " non \x8A ammesso in questo campo", {}};
     typed += t;
   }
   // What follows a blank in the call sign is dropped, however long it is: only what
@@ -106,20 +115,36 @@ Taken TakeValue(const Setting& setting, std::string_view value) {
   const bool callSign = setting.place == Setting::Place::CallSign;
   const std::size_t kept = callSign ? std::min(typed.size(), typed.find(' ')) : typed.size();
   if (typed.size() > width) typed.resize(width);
-  if (kept > width) return Refused("\x8A pi\x97 lungo di " + std::to_string(width) + (width == 1 ? " carattere" : " caratteri"));
+  if (kept > width) return {"\x8A pi\x97 lungo di " + std::to_string(width) + (width == 1 ? " carattere" : " caratteri"), {}};
 
   Text left;
   if (IsNumericKind(kind)) {
     left = LeftNumber(typed, width);
     // The store would take a text that is no number as 0.
-    if (typed.empty() || !ReadLong(left)) return Refused("non \x8A un numero");
-    // Nor is a number cut to what its place in the image holds.
-    if (!AreaHolds(setting.field, left.View())) return Refused(HeldValuesText(setting.field));
+    if (typed.empty() || !ReadLong(left)) return {"non \x8A un numero", {}};
+    // Nor is a number cut to what its area holds.
+    if (!AreaHolds(setting.field, left.View())) return {HeldValuesText(setting.field), {}};
   } else {
     left = LeftText(kind, typed, width);
     if (setting.shown == Setting::Shown::Flag && !(left == "SI") && !(left == "NO"))
-      return Refused("dev'essere SI o NO");
+      return {"dev'essere SI o NO", {}};
   }
+  return {{}, left};
+}
+
+}  // namespace
+
+Judged JudgeValue(const Setting& setting, std::string_view value) {
+  FieldTaking taking = TakenByField(setting, value);
+  if (!taking.why.empty()) return {true, std::move(taking.why), {}};
+  const bool callSign = setting.place == Setting::Place::CallSign;
+  return {false, {}, Shown(setting, callSign ? CallSignFromField(taking.left.View()).Str() : taking.left.Str())};
+}
+
+Taken TakeValue(const Setting& setting, std::string_view value) {
+  if (value == ShownValue(setting)) return {};
+  FieldTaking taking = TakenByField(setting, value);
+  if (!taking.why.empty()) return Refused(std::move(taking.why));
 
   // A value that shows as the current one leaves its text as it is.
   const std::string before = ShownValue(setting);
@@ -128,10 +153,10 @@ Taken TakeValue(const Setting& setting, std::string_view value) {
     const auto saved = text;  // the whole slot: the characters past the length too
     // The call sign comes back as the dialog copies it, the characters its cut left
     // behind past the length included, so that the image gets the same bytes.
-    if (callSign)
-      EditTexts.CallSign = CallSignFromField(left);
+    if (setting.place == Setting::Place::CallSign)
+      EditTexts.CallSign = CallSignFromField(taking.left.View());
     else
-      text = left;
+      text = taking.left;
     if (ShownValue(setting) == before) {
       text = saved;
       changed = false;

@@ -32,6 +32,16 @@ struct Taken {
   std::string why;       // of a refusal (code page 437)
 };
 
+// What the setting's field would make of a value (code page 437, without
+// surrounding blanks): refused, with why, or taken and then shown as `shown` (the
+// call sign cut at its first blank, letters upper-cased).
+struct Judged {
+  bool refused = false;
+  std::string why;
+  std::string shown;
+};
+Judged JudgeValue(const Setting& setting, std::string_view value);
+
 // Takes a value (code page 437, without surrounding blanks) as the setting's field
 // would if it were typed there and the field left with Enter, and puts it into the
 // edit texts. Refused, and nothing changed, where the field would not take one of

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -211,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"SetWithoutAssignments", {"--set"}, 2, "CONFNODO: --set senza NOME=VALORE\n" + UsageHint},
         StatusCase{"UnknownOption", {"--shwo"}, 2, "CONFNODO: opzione sconosciuta: --shwo\n" + UsageHint},
         StatusCase{"TwoModes", {"--show", "--apply", "x"}, 2,
-                   "CONFNODO: una sola tra --show, --get, --set e --apply\n" + UsageHint},
+                   "CONFNODO: una sola tra --show, --get, --set, --apply e --check\n" + UsageHint},
         StatusCase{"DryRunAlone", {"--dry-run"}, 2, "CONFNODO: --dry-run va con --set o --apply\n" + UsageHint},
         StatusCase{"StrayArgument", {"--show", "VRKNODE1.IMG"}, 2,
                    "CONFNODO: argomento inatteso: VRKNODE1.IMG\n" + UsageHint},
@@ -297,6 +298,9 @@ TEST_F(CommandLineE2E, ALockedImageIsRefusedByEveryModeThatWrites) {
   Outcome show = Run({"--show"});
   EXPECT_EQ(show.status, 0) << show.err;
   EXPECT_EQ(show.out, shown);
+  Outcome check = Run({"--check"});  // a reader too: it neither waits nor is refused
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(check.out, "");
   const std::string locked =
       "CONFNODO: Il file VRKNODE1.IMG \xC3\xA8 gi\xC3\xA0 in modifica in un'altra sessione: nulla \xC3\xA8 stato fatto\n";
   for (const std::vector<std::string>& args :
@@ -316,7 +320,7 @@ TEST_F(CommandLineE2E, HelpAndVersionAmongOtherOptions) {
   Outcome help = Run({"--show", "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  for (const char* part : {"--show", "--set NAME=VALUE", "--apply FILE|-", "--dry-run", "--image FILE", "VRKNODE1.IMG",
+  for (const char* part : {"--show", "--set NAME=VALUE", "--apply FILE|-", "--dry-run", "--check", "--image FILE", "VRKNODE1.IMG",
                            "portN.clock", "75  another session holds the image"})
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
   Outcome version = Run({"--image", "X.IMG", "--version"});
@@ -412,6 +416,133 @@ TEST_F(CommandLineE2E, TheFieldsWithinTheirAreasTakeEverything) {
   }
   expected[KeyDigitsAt + 4] = 9;
   EXPECT_EQ(runprogram::ReadBytes(Image()), expected);
+}
+
+// --- --check ------------------------------------------------------------------------
+
+// An image as the editor could store it passes, odd values within their fields
+// included: a short call sign, negative baud rates, the clock at 1, KISS on port 4.
+TEST_F(CommandLineE2E, CheckPassesAConfigurationTheEditorCouldStore) {
+  Bytes image = MakeImage("--call AB --clock-port 2=1 --baud 3=-5 --baud 1=-99999 --baud 2=999999 --kiss-port 4");
+  image[TransparentAt] = 3;  // " XY": a leading blank the field takes
+  image[TransparentAt + 1] = ' ', image[TransparentAt + 2] = 'X', image[TransparentAt + 3] = 'Y';
+  faultkit::WriteFile(Image(), image);
+  timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+  utimensat(AT_FDCWD, Image().c_str(), times, 0);
+  Outcome o = Run({"--check"});
+  EXPECT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "");
+  ExpectUntouched(image);
+}
+
+struct CheckCase {
+  const char* name;
+  std::vector<std::pair<std::size_t, std::string>> bytes;  // written over the generated image
+  std::string findings;                                    // all of standard output
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+class CheckFindings : public CommandLineE2E, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(CheckFindings, OneLineForEachNamingTheSetting) {
+  const CheckCase& c = GetParam();
+  Bytes image = MakeImage();
+  for (const auto& [at, bytes] : c.bytes) std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<long>(at));
+  faultkit::WriteFile(Image(), image);
+  timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+  utimensat(AT_FDCWD, Image().c_str(), times, 0);
+  for (const char* lang : {"C.UTF-8", "C"}) {  // UTF-8 whatever the locale, as --show
+    SCOPED_TRACE(lang);
+    Outcome o = Run({"--check", "--image", "VRKNODE1.IMG"}, lang);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, c.findings);
+    EXPECT_EQ(o.err, "");
+  }
+  ExpectUntouched(image);
+}
+
+std::string Le32(std::int32_t v) {
+  std::string s;
+  for (int i = 0; i < 4; ++i) s += static_cast<char>(static_cast<std::uint32_t>(v) >> (8 * i));
+  return s;
+}
+
+const std::string KissOnlyOn3Or4 = "Le porte in KISS possono essere solo la 3 o la 4";
+const std::string ClockZeroOrOne = "Il divisore esterno pu\xC3\xB2 solo essere 0 o 1 in questa versione-";
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CheckFindings,
+    ::testing::Values(
+        CheckCase{"KissOnPortOne", {{PortAt(1) + 16, "\x01"}}, "port1.kiss = SI: " + KissOnlyOn3Or4 + "\n"},
+        CheckCase{"ClockNotZeroOrOne", {{PortAt(3) + 5, "\x02"}}, "port3.clock = 2: " + ClockZeroOrOne + "\n"},
+        CheckCase{"TwoKissPortsNamedBoth", {{PortAt(3) + 16, "\x01"}, {PortAt(4) + 16, "\x01"}},
+                  "port3.kiss = SI, port4.kiss = SI: Non si pu\xC3\xB2 configurare in KISS pi\xC3\xB9 di una porta\n"},
+        CheckCase{"TheGridsChecksInItsOrderBeforeTheValues",
+                  {{PortAt(2) + 16, "\x01"}, {PortAt(2) + 5, "\x07"}, {PortAt(1) + 16, "\x01"}, {KeyDigitsAt, "\x0A"}},
+                  "port1.kiss = SI: " + KissOnlyOn3Or4 + "\nport2.kiss = SI: " + KissOnlyOn3Or4 +
+                      "\nport2.clock = 7: " + ClockZeroOrOne +
+                      "\nport1.kiss = SI, port2.kiss = SI: Non si pu\xC3\xB2 configurare in KISS pi\xC3\xB9 di una porta"
+                      "\nkey1 = 10: \xC3\xA8 pi\xC3\xB9 lungo di 1 carattere\n"},
+        CheckCase{"KeyDigitBeyondItsField", {{KeyDigitsAt + 4, "\xFF"}}, "key5 = 255: \xC3\xA8 pi\xC3\xB9 lungo di 1 carattere\n"},
+        CheckCase{"BaudBeyondItsField", {{PortAt(2) + 6, Le32(1000000)}, {PortAt(4) + 6, Le32(-100000)}},
+                  "port2.baud = 1000000: \xC3\xA8 pi\xC3\xB9 lungo di 6 caratteri\n"
+                  "port4.baud = -100000: \xC3\xA8 pi\xC3\xB9 lungo di 6 caratteri\n"},
+        CheckCase{"FlagBytesNeitherZeroNorOne", {{PortAt(4) + 15, "\x05"}, {PortAt(3) + 16, "\x80"}},
+                  "port3.kiss = SI: il byte nell'immagine vale 128, non 0 o 1\n"
+                  "port4.ignoredcd = SI: il byte nell'immagine vale 5, non 0 o 1\n"},
+        CheckCase{"LowerCaseLetters", {{CallSignAt, "\x06ik0kbx"}},
+                  "call = ik0kbx: il campo lo scriverebbe come \"IK0KBX\"\n"},
+        CheckCase{"CallSignWithABlankInside", {{CallSignAt, "\x06IK0 KB"}},
+                  "call = IK0 KB: il campo lo scriverebbe come \"IK0\"\n"},
+        CheckCase{"ACharacterNoFieldTakes", {{45629, "\x03K|X"}, {TransparentAt + 7, "\x03" "A\x1B" "B"}},
+                  "alias = K|X: il carattere \"|\" non \xC3\xA8 ammesso in questo campo\n"
+                  "transparent2 = \"A\\x1BB\": il carattere di codice 27 non \xC3\xA8 ammesso in questo campo\n"},
+        CheckCase{"LengthBytesBeyondTheFields",
+                  {{CallSignAt, "\x0AIK0KBX   "}, {45629, "\x07KOBRAXZ"}, {TransparentAt + 21, "\x07IR3ABC"}},
+                  "call = IK0KBX: la lunghezza nell'immagine \xC3\xA8 10, pi\xC3\xB9 di 9\n"
+                  "alias = KOBRAXZ: la lunghezza nell'immagine \xC3\xA8 7, pi\xC3\xB9 di 6\n"
+                  "transparent4 = IR3ABC: la lunghezza nell'immagine \xC3\xA8 7, pi\xC3\xB9 di 6\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file of random bytes holds no configuration the editor could store: it is told,
+// one finding a line, each beginning with a setting's name as --show names it.
+TEST_F(CommandLineE2E, CheckFailsAFileOfRandomBytes) {
+  const std::string names = GeneratedShown;
+  for (std::uint32_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    Bytes image(65536);
+    for (auto& b : image) b = static_cast<std::uint8_t>(random());
+    faultkit::WriteFile(Image(), image);
+    Outcome o = Run({"--check"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "");
+    ASSERT_FALSE(o.out.empty());
+    ASSERT_EQ(o.out.back(), '\n');
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < o.out.size(); at = o.out.find('\n', at) + 1, ++lines) {
+      const std::string line = o.out.substr(at, o.out.find('\n', at) - at);
+      const std::string name = line.substr(0, line.find(" ="));
+      EXPECT_NE(names.find("\n" + name + " ="), std::string::npos) << line;
+    }
+    EXPECT_GE(lines, 4u) << o.out;  // at least the four baud rates beyond their fields
+    EXPECT_EQ(runprogram::ReadBytes(Image()), image);
+  }
+}
+
+TEST_F(CommandLineE2E, CheckOfAShortImageOrNoneSaysSo) {
+  MakeImage("--size 65000");
+  Outcome o = Run({"--check"});
+  EXPECT_EQ(o.status, 65);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "CONFNODO: Il file VRKNODE1.IMG \xC3\xA8 troppo corto: non contiene la configurazione\n");
+  Outcome none = Run({"--check", "--image", "NONE.IMG"});
+  EXPECT_EQ(none.status, 66);
+  EXPECT_EQ(none.err, "CONFNODO: Non trovato file NONE.IMG\n");
+  Outcome both = Run({"--check", "--show"});
+  EXPECT_EQ(both.status, 2);
 }
 
 // --- --image ------------------------------------------------------------------------

@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"SameNameTwiceInSet", {"--set", "alias=MILANO", "key1=2", "alias=MILANO"}, 1,
                    "CONFNODO: alias: nome dato due volte\n" + NothingWritten},
         StatusCase{"GetAndSet", {"--get", "call", "--set", "alias=MILANO"}, 2,
-                   "CONFNODO: una sola tra --show, --get, --set e --apply\n" + UsageHint},
+                   "CONFNODO: una sola tra --show, --get, --set, --apply e --check\n" + UsageHint},
         StatusCase{"GetWithoutNames", {"--get", "--json"}, 2,
                    "CONFNODO: --get senza NOME\n" + UsageHint},
         StatusCase{"JsonWithSet", {"--set", "alias=MILANO", "--json"}, 2,

@@ -46,7 +46,7 @@ inline const std::string GeneratedShown = [] {
 }();
 
 inline const std::string UsageHint =
-    "Usage: confnodo [--image FILE] [--show | --get NAME... | --set NAME=VALUE... | --apply FILE|-] [--json] [--dry-run]"
+    "Usage: confnodo [--image FILE] [--show | --get NAME... | --set NAME=VALUE... | --apply FILE|- | --check] [--json] [--dry-run]"
     " [--backup]; see confnodo --help\n";
 
 class CommandLineE2E : public runprogram::ScratchTest {
