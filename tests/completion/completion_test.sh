@@ -55,7 +55,7 @@ names=$("$bin/confnodo" --show | sed -n 's/^\([^#][^ ]*\) =.*/\1/p' | LC_ALL=C s
 expect "--get offers every name" "$names" --get ""
 expect "--set offers every name with =" "$(sed 's/$/=/' <<<"$names")" --set ""
 
-options=$(lines --image --show --get --set --apply --json --dry-run --backup --help --version --)
+options=$(lines --image --show --get --set --apply --check --json --dry-run --backup --help --version --)
 expect "every option" "$options" -
 expect "options by their start" "$(lines --set --show)" --s
 expect "an option after a mode" "$(lines --dry-run)" --set alias=MILANO --dr

@@ -108,7 +108,7 @@ TEST_F(BackupE2E, ABackupThatCannotBeMadeStopsTheStore) {
 
 TEST_F(BackupE2E, BackupGoesOnlyWithModesThatWrite) {
   MakeImage();
-  for (const char* mode : {"--show", "--get"}) {
+  for (const char* mode : {"--show", "--get", "--check"}) {
     std::vector<std::string> args{mode, "--backup"};
     if (std::string(mode) == "--get") args.push_back("call");
     Outcome o = Run(args);
