@@ -409,7 +409,7 @@ manpages_rendered)
       # The generator is named where the image is missing.
       expect_has "confnodo: the sample image generator" "kobrax-mkimage VRKNODE1.IMG" "$text"
       # The editor's, then those of the command-line modes.
-      expect_eq "confnodo: exit statuses" "0 74 71 1 0 1 2 65 66 71 74 75 " "$statuses"
+      expect_eq "confnodo: exit statuses" "0 74 71 1 0 1 2 3 65 66 71 74 75 " "$statuses"
       for line in "Non trovato file VRKNODE1.IMG" "Le porte in KISS possono essere solo la 3 o la 4" \
                   "Il divisore esterno può solo essere 0 o 1 in questa versione-" \
                   "Non si può configurare in KISS più di una porta" "F2=Aggiorna|F8=Non aggiorna" \
