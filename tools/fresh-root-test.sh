@@ -159,8 +159,9 @@ say "the fresh root has $(chroot "$work/root-test" dpkg-query -W -f='.\n' | wc -
 # A second root, the same fresh one, for `make run` on a machine where nothing ran yet.
 cp -a "$work/root-test" "$work/root-run"
 
-# The packages of a step of tools/install-deps.sh, and those the tests alone need.
-step_packages() { bash "$here/tools/install-deps.sh" --list "$1"; }
+# The packages of a step of tools/install-deps.sh (of the commit under test), and those
+# the tests alone need.
+step_packages() { git -C "$here" show "$ref:tools/install-deps.sh" | bash -s -- --list "$1"; }
 test_only_packages=$(comm -13 <(step_packages run | sort) <(step_packages test | sort))
 packages_in() { chroot "$1" dpkg-query -W -f='${db:Status-Abbrev}\n' | grep -c '^ii'; }
 # What is in /tmp of ROOT, one path a line.
