@@ -117,7 +117,9 @@ class FieldEdit {
   void Handle(CommandCode command, std::uint8_t c) {
     switch (command) {
       case CmdNone:
-        Type(static_cast<char>(c));
+        // A control code is never typed, whatever key gave it (Ctrl+A, the Alt keys
+        // of the top row); nor is a hot key's code after its 0 (Alt+5, Alt+W).
+        if (c >= 0x20 && !IsHotKey(c)) Type(static_cast<char>(c));
         break;
       case CmdRight:
         if (p_ <= Length()) ++p_;

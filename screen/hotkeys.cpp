@@ -25,5 +25,9 @@ std::uint8_t GetKey() {
     } else {
       return c;
     }
+    // Alt+5 or Alt+W: the caller has the 0 and waits for the second half. That is the
+    // hot key's own code, which no form takes for anything; the key that closed the
+    // notice is a key of its own, not the second half of Alt+W (typed as a character).
+    if (LastCodeWasScanCode()) return c;
   }
 }

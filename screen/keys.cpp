@@ -21,6 +21,12 @@ constexpr std::uint8_t CtrlPressCode = 255;
 // The mark of the block of these services; every program built on them uses this one.
 constexpr char Signature[8] = {'K', 'B', 'X', 'C', 'T', 'R', 'L', '1'};
 
+// The last code read from the buffer was the extended-key prefix 0: the next one is
+// its scan code. Whoever reads the keyboard by itself reads both (the help page) or
+// flushes.
+bool ScanCodeNext = false;
+bool LastWasScanCode = false;
+
 // Where CtrlKeyHook passes the make code on: the handler vector 9 held before it.
 KeyboardHandler PassOn = BiosKeyboardHandler;
 
@@ -52,14 +58,22 @@ void HookKeyboard() {
 
 std::uint8_t ReadKeyCode() {
   while (!CtrlPending() && !KeyAvailable()) WaitForInput();
-  std::uint8_t code = CtrlPending() ? CtrlPressCode : ReadKeyboard();
+  const bool fromBuffer = !CtrlPending();
+  std::uint8_t code = fromBuffer ? ReadKeyboard() : CtrlPressCode;
   if (CtrlBlock != nullptr) SetCtrlFlag(0);
+  if (fromBuffer) {
+    LastWasScanCode = ScanCodeNext;
+    ScanCodeNext = !ScanCodeNext && code == 0;
+  }
   return code;
 }
+
+bool LastCodeWasScanCode() { return LastWasScanCode; }
 
 void FlushKeys() {
   while (KeyAvailable()) ReadKeyboard();
   if (CtrlBlock != nullptr) SetCtrlFlag(0);
+  ScanCodeNext = false;
 }
 
 void CtrlKeyHook(std::uint8_t makeCode) {

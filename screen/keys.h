@@ -20,6 +20,8 @@ extern bool HookInstalled;       // true only in the program that hooked the key
 extern BoundedText<12> HelpTopic;
 
 std::uint8_t ReadKeyCode();  // 255 for a press of the Ctrl key
+// The code ReadKeyCode gave last was the scan code of an extended key (read after its 0).
+bool LastCodeWasScanCode();
 void FlushKeys();
 void InitScreenServices();
 void InstallCtrlHook();

@@ -4,6 +4,7 @@
 #include "forms/catalogue.h"
 #include "forms/commands.h"
 #include "forms/form.h"
+#include "platform/pc/keyboard.h"
 #include "screen/display.h"
 #include "screen/hotkeys.h"
 #include "screen/keys.h"
@@ -27,7 +28,10 @@ void MessageBox(std::string_view text, bool anyKey) {
     (void)GetKey();  // a key typed ahead closes the box at once
     FlushKeys();
   } else {
-    FlushKeys();  // only a key pressed while the box is seen answers it
+    // Only a key pressed while the box is seen answers it: neither those typed
+    // before it nor those still on their way when it came.
+    DropQueuedKeys();
+    FlushKeys();
     LastCommand = ReadCommand();
   }
   PopScreen();  // leaves HelpTopic empty: whoever edits next sets its own

@@ -5,7 +5,6 @@
 
 #include "forms/form.h"
 #include "platform/pc/backend.h"
-#include "platform/pc/keyboard.h"
 #include "platform/console/exitsteps.h"
 #include "screen/display.h"
 #include "screen/keys.h"
@@ -28,9 +27,6 @@ void CloseFormsFromCursor() {
 }  // namespace
 
 void PushScreen() {
-  // What comes over the screen now was not there when the keys still on their way
-  // were sent: a message box or the help page is never answered by them.
-  DropQueuedKeys();
   auto* saved = new SavedScreen;
   ScreenStack.Append(saved);
   saved->cursorColumn = static_cast<std::uint8_t>(CursorColumn());

@@ -123,6 +123,7 @@ void AddPaste(std::string_view cp437) {
 
 void AddCtrlPress() { Script().push_back({ScriptEvent::CtrlPress, 0}); }
 void AddCtrlKey(std::uint8_t code) { Script().push_back({ScriptEvent::CtrlKey, code}); }
+void AddEvent(const ScriptEvent& event) { Script().push_back(event); }
 std::size_t PendingEvents() { return Script().size(); }
 
 void SetExhaustedHandler(std::function<void()> handler) { ExhaustedHandler() = std::move(handler); }

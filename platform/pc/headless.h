@@ -38,6 +38,7 @@ void AddText(std::string_view cp437);                // each byte a key code
 void AddPaste(std::string_view cp437);               // the same, all sent at one wait
 void AddCtrlPress();                                  // Ctrl alone
 void AddCtrlKey(std::uint8_t code);                   // Ctrl press, then the code (Ctrl+A: 1)
+void AddEvent(const ScriptEvent& event);              // any of them, alone or with the one before
 std::size_t PendingEvents();
 
 // Called when a wait for input finds the script exhausted. It may add more events

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -14,10 +17,12 @@
 #include "forms/commands.h"
 #include "forms/form.h"
 #include "platform/pc/headless.h"
+#include "platform/pc/keyboard.h"
 #include "platform/pc/screenbuffer.h"
 #include "screen/display.h"
 #include "screen/keys.h"
 #include "screen/screenstack.h"
+#include "screen/scratchdir.h"
 
 namespace {
 
@@ -114,16 +119,19 @@ class EditConfigTest : public ::testing::Test {
       }
       out.waits.push_back(std::move(w));
       Key k;
-      if (next < keys.size()) {
-        k = keys[next++];
-      } else {
-        out.ranDry = true;
-        k = BailOut[bail++ % 3];
-      }
-      if (k.extended)
-        headless::AddExtended(k.code);
-      else
-        headless::AddKey(k.code);
+      bool together = false;
+      do {
+        if (next < keys.size()) {
+          k = keys[next++];
+        } else {
+          out.ranDry = true;
+          k = BailOut[bail++ % 3];
+        }
+        using E = headless::ScriptEvent;
+        E::Kind kind = k.extended ? E::Extended : k.ctrl ? E::CtrlKey : E::Key;
+        headless::AddEvent({kind, k.code, together});
+        together = true;
+      } while (k.withNext);
     });
     out.result = EditConfig();
     headless::SetExhaustedHandler({});
@@ -255,6 +263,94 @@ TEST_F(EditConfigTest, OtherEndingKeysInIdentityFormDoNotLeaveIt) {
   }
   EXPECT_TRUE(out.waits[7].Shows("F1=Rinuncia"));
 }
+
+// --- The dump keys in a field ------------------------------------------------------
+
+// The dumps go into the current directory: a scratch one. A Ctrl-key block of the
+// test's own, so that the Ctrl key's press is seen.
+class DumpKeysInAField : public EditConfigTest {
+ protected:
+  void SetUp() override {
+    EditConfigTest::SetUp();
+    CtrlBlock = &block_;
+    SetKeyboardVector(CtrlKeyHook);
+  }
+  void TearDown() override {
+    SetKeyboardVector(nullptr);
+    CtrlBlock = nullptr;
+    EditConfigTest::TearDown();
+  }
+  static std::string DumpOf(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  ScratchDirectory scratch_;
+  CtrlKeyBlock block_{};
+};
+
+// After Alt+W the key that closes the notice is a key of its own, not the second
+// half of Alt+W typed as a character: Tab moves on, Home starts the form again.
+struct AfterAltWCase {
+  const char* name;
+  Key closing;
+  std::string call, alias;  // after a z typed next
+  const char* shown;        // on the screen when the z is typed
+};
+void PrintTo(const AfterAltWCase& c, std::ostream* out) { *out << c.name; }
+
+class KeyClosingTheAltWNotice : public DumpKeysInAField, public ::testing::WithParamInterface<AfterAltWCase> {};
+
+TEST_P(KeyClosingTheAltWNotice, ActsOnTheField) {
+  const AfterAltWCase& c = GetParam();
+  Outcome out = RunExactly(Script().Press(AltW).Press(c.closing).Type("z").Press(F(7)).Press(F(1)));
+  ASSERT_EQ(out.waits.size(), 5u);
+  EXPECT_TRUE(out.waits[1].Shows("Questa videata si trova sul file SCHERMO.001 (Premi un tasto)"));
+  // When the z is typed: the identity form again, the call sign as it was.
+  EXPECT_FALSE(out.waits[2].Shows("SCHERMO")) << out.waits[2].Row(24);
+  EXPECT_TRUE(out.waits[2].Shows(c.shown)) << out.waits[2].Row(6);
+  EXPECT_EQ(EditTexts.CallSign.Str(), c.call);
+  EXPECT_EQ(EditTexts.Alias.Str(), c.alias);
+  EXPECT_NE(DumpOf("Schermo.001").find("IK1ABC"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyClosingTheAltWNotice,
+                         ::testing::Values(AfterAltWCase{"Tab", Tab, "IK1ABC", "ZORINO", "IK1ABC"},
+                                           AfterAltWCase{"Home", Home, "ZK1ABC", "TORINO", "IK1ABC"},
+                                           AfterAltWCase{"Enter", Enter, "      ", "ZORINO", "TORINO"},
+                                           AfterAltWCase{"ShiftTab", ShiftTab, "IK1ABC", "TORINO", "IK1ABC"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl+Q acts first as the lone Ctrl (Home: the form starts again), then dumps; the
+// key sent with it closes the notice and is typed, as one typed after it would be.
+struct CtrlQCase {
+  const char* name;
+  bool together;
+};
+void PrintTo(const CtrlQCase& c, std::ostream* out) { *out << c.name; }
+
+class KeyAfterCtrlQ : public DumpKeysInAField, public ::testing::WithParamInterface<CtrlQCase> {};
+
+TEST_P(KeyAfterCtrlQ, ClosesTheNoticeAndIsTyped) {
+  Script s;
+  s.Press(Tab);  // on the alias: Ctrl's Home takes the cursor back to the call sign
+  if (GetParam().together)
+    s.Paste({CtrlQ, Key{false, 'x'}});
+  else
+    s.Press(CtrlQ).Type("x");
+  Outcome out = RunExactly(s.Press(F(7)).Press(F(1)));
+  EXPECT_EQ(EditTexts.CallSign.Str(), "XK1ABC");
+  EXPECT_EQ(EditTexts.Alias.Str(), "TORINO");
+  EXPECT_NE(DumpOf("Schermo.001").find("IK1ABC"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists("Schermo.002"));
+  // At the F7: the identity form with the x typed, the notice gone.
+  const Wait& atF7 = out.waits[out.waits.size() - 2];
+  EXPECT_TRUE(atF7.Shows("XK1ABC"));
+  EXPECT_FALSE(atF7.Shows("SCHERMO"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sent, KeyAfterCtrlQ,
+                         ::testing::Values(CtrlQCase{"Together", true}, CtrlQCase{"OneAfterTheOther", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- The port grid checks ---------------------------------------------------------
 

@@ -2,6 +2,7 @@
 // Keys for the configuration dialogs, written as the sysop types them: the port grid
 // is walked with Tab, so that a script can say which port text it changes.
 #include <cstdint>
+#include <initializer_list>
 #include <ostream>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,8 @@ namespace dialogscript {
 struct Key {
   bool extended;
   std::uint8_t code;
+  bool ctrl = false;      // typed with Ctrl held: the Ctrl press comes first
+  bool withNext = false;  // sent together with the key after it (a paste)
 };
 inline constexpr Key Tab{false, 9};
 inline constexpr Key Enter{false, 13};
@@ -31,6 +34,8 @@ inline constexpr Key PgUp{true, 73};
 inline constexpr Key End{true, 79};
 inline constexpr Key Down{true, 80};
 inline constexpr Key PgDn{true, 81};
+inline constexpr Key AltW{true, 17};
+inline constexpr Key CtrlQ{false, 17, true};
 constexpr Key F(int n) { return {true, static_cast<std::uint8_t>(58 + n)}; }
 inline void PrintTo(const Key& k, std::ostream* os) { *os << (k.extended ? "extended " : "key ") << int(k.code); }
 
@@ -46,6 +51,15 @@ class Script {
   }
   Script& Press(Key k, int times) {
     for (int i = 0; i < times; ++i) Press(k);
+    return *this;
+  }
+  // The keys sent together, as one paste.
+  Script& Paste(std::initializer_list<Key> keys) {
+    for (Key k : keys) {
+      k.withNext = true;
+      Press(k);
+    }
+    keys_.back().withNext = false;
     return *this;
   }
   Script& Type(std::string_view text) {

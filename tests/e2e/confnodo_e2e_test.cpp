@@ -775,20 +775,19 @@ TEST_F(ConfnodoE2E, KeySentWithTheOneThatBringsABoxDoesNotAnswerIt) {
   EXPECT_EQ(Bells(), bells + 1);
 }
 
-// An x comes with the help key: the page waits for the q, and the w after it is
-// typed into the field. Had the x closed the page, the q would be in the field.
-TEST_F(ConfnodoE2E, KeySentWithTheHelpKeyDoesNotCloseThePage) {
+// An x comes with the help key: the page takes any key, that one too, and the w
+// after it is typed into the field.
+TEST_F(ConfnodoE2E, KeySentWithTheHelpKeyClosesThePage) {
   MakeImage();
   Start();
   ASSERT_TRUE(CursorOn(IdentityField(1))) << Screen();
   Keys("'|' x");
-  ASSERT_TRUE(WaitUntil([&] { return Shows("*** Aiuto non disponibile ***"); })) << Screen();
-  Keys("q");
   ASSERT_TRUE(WaitUntil([&] { return Shows("IK1ABC") && !Shows("Aiuto"); })) << Screen();
   Keys("w");
   EXPECT_TRUE(WaitUntil([&] { return Shows("WK1ABC"); })) << Screen();
-  EXPECT_FALSE(Shows("Q")) << Screen();
+  EXPECT_FALSE(Shows("XK1ABC")) << Screen();
 }
+
 
 // The 26 lines of a dump, each ended by CR LF.
 std::vector<std::string> DumpLines(const std::string& dump) {
@@ -820,8 +819,8 @@ void ExpectDump(const fs::path& file, const std::string& name, int at, const std
 TEST_F(ConfnodoE2E, DumpKeysWriteNumberedScreenFiles) {
   MakeImage();
   Start();
-  // Alt+W over the port grid. The key after an Alt combination is taken as its
-  // second half: an x there types nothing into a number field.
+  // Alt+W over the port grid. The key that closes the notice is a key of its own:
+  // an x there types nothing into a number field.
   ASSERT_TRUE(ToPortGrid()) << Screen();
   ASSERT_TRUE(Press("M-w", [&] { return Shows("Questa videata si trova sul file SCHERMO.001 (Premi un tasto)"); }))
       << Screen();
@@ -854,6 +853,35 @@ TEST_F(ConfnodoE2E, CtrlQDumpsOverAFieldBeingEdited) {
   ExpectDump(dir_ / "Schermo.001", "Schermo.001", 5, " IK1ABC    \xB3 TORINO ");
   // The key that closes the notice goes on to the form: Enter moves to the alias.
   ASSERT_TRUE(PressTo("Enter", IdentityField(2))) << Screen();
+  ASSERT_TRUE(PressTo("F7", PortField(1, 1)));
+  ASSERT_TRUE(Press("F1", [&] { return ExitStatus().has_value(); }));
+  EXPECT_EQ(ExitStatus(), 0);
+}
+
+// Ctrl+Q and an x in one write: the Ctrl press ends the field (Home), the dump is
+// written, and the x closes its notice and is typed into the call sign.
+TEST_F(ConfnodoE2E, KeySentWithCtrlQIsTyped) {
+  MakeImage();
+  Start();
+  ASSERT_TRUE(PressTo("Tab", IdentityField(2))) << Screen();
+  Keys("C-q x");
+  ASSERT_TRUE(WaitUntil([&] { return Shows("XK1ABC") && !Shows("Questa videata"); })) << Screen();
+  ExpectDump(dir_ / "Schermo.001", "Schermo.001", 5, " IK1ABC    \xB3 TORINO ");
+  ASSERT_TRUE(PressTo("F7", PortField(1, 1)));
+  ASSERT_TRUE(Press("F1", [&] { return ExitStatus().has_value(); }));
+  EXPECT_EQ(ExitStatus(), 0);
+}
+
+// After Alt+W the key that closes the notice is a key of its own: Tab moves on to
+// the alias and types nothing into the call sign.
+TEST_F(ConfnodoE2E, KeyClosingTheAltWNoticeIsAKeyOfItsOwn) {
+  MakeImage();
+  Start();
+  ASSERT_TRUE(CursorOn(IdentityField(1))) << Screen();
+  ASSERT_TRUE(Press("M-w", [&] { return Shows("Questa videata si trova sul file SCHERMO.001 (Premi un tasto)"); }))
+      << Screen();
+  ASSERT_TRUE(PressTo("Tab", IdentityField(2))) << Screen();
+  EXPECT_TRUE(Shows("\u2551 IK1ABC\u25AC\u25AC\u25AC \u2502")) << Screen();
   ASSERT_TRUE(PressTo("F7", PortField(1, 1)));
   ASSERT_TRUE(Press("F1", [&] { return ExitStatus().has_value(); }));
   EXPECT_EQ(ExitStatus(), 0);

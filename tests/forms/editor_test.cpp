@@ -77,8 +77,8 @@ const std::vector<EditCase>& EditCases() {
       {"DeleteAfterLastNothing", K::Text, 5, "abc", KRight + KRight + KRight + KDel + "d" + KTab, "abcd", CmdTab,
        " abcd" + F + "#"},
       {"InsertToggledBack", K::Text, 5, "abc", KIns + KIns + "x" + KTab, "xbc", CmdTab, " xbc" + Fill(2) + "#"},
-      {"TextTakesAnyCharacter", K::Text, 5, "", "a\x01\x82" + KTab, "a\x01\x82", CmdTab,
-       " a\x01\x82" + Fill(2) + "#"},
+      {"TextTakesAnyCharacterButControlCodes", K::Text, 5, "", "a\x01\x82\x1f\x7f" + KTab, "a\x82\x7f", CmdTab,
+       " a\x82\x7f" + Fill(2) + "#"},
       // An extended key without a command is typed as the character of its code (74 = J).
       {"ExtendedWithoutCommandTyped", K::Text, 5, "", Extended(74) + KTab, "J", CmdTab, " J" + Fill(4) + "#"},
       {"TextEscEnds", K::Text, 5, "abc", KRight + KEsc, "abc", CmdEscape, " abc" + Fill(2) + "#"},

@@ -82,10 +82,13 @@ TEST_F(HotKeysTest, CtrlQInAFieldEndsTheEditThenDumpsInTheNextOne) {
   EXPECT_EQ(value, "AB");
 }
 
+// Alt+5 and Alt+W: the 0, then the page or the dump, and the hot key's own code as
+// the second half, so that the next key is a key of its own.
 TEST_F(HotKeysTest, AltFiveGivesItsPrefixThenTheHelpPage) {
   TypeKeys(Extended(124));
   EXPECT_EQ(GetKey(), 0);
   ThenHelpPage("zq");
+  EXPECT_EQ(GetKey(), 124);
   EXPECT_EQ(GetKey(), 'q');
 }
 
@@ -93,9 +96,45 @@ TEST_F(HotKeysTest, AltWGivesItsPrefixThenDumps) {
   TypeKeys(Extended(17));
   EXPECT_EQ(GetKey(), 0);
   ThenDumpNotice("q");
+  EXPECT_EQ(GetKey(), 17);
   EXPECT_EQ(GetKey(), 'q');
   EXPECT_TRUE(std::filesystem::exists("Schermo.001"));
 }
+
+// The key that closes the notice after Alt+W reaches the field as itself: an editing
+// key edits, a key that ends the field ends it, and no control code is typed.
+struct AfterAltWCase {
+  const char* name;
+  std::string closing;  // the keys that close the notice, then what follows
+  std::string value;
+  CommandCode command;
+};
+void PrintTo(const AfterAltWCase& c, std::ostream* out) { *out << c.name; }
+
+class KeyAfterAltW : public HotKeysTest, public ::testing::WithParamInterface<AfterAltWCase> {};
+
+TEST_P(KeyAfterAltW, IsAKeyOfItsOwn) {
+  const AfterAltWCase& c = GetParam();
+  TypeKeys(Extended(17));
+  ThenDumpNotice(c.closing);
+  Text value = "AB";
+  EditText(value, 6, FieldKind::UpperText);
+  EXPECT_TRUE(std::filesystem::exists("Schermo.001"));
+  EXPECT_EQ(value, c.value);
+  EXPECT_EQ(LastCommand, c.command);
+}
+
+const AfterAltWCase AfterAltWCases[] = {
+    {"Tab", "\t", "AB    ", CmdTab},
+    {"Home", KHome, "AB    ", CmdHome},
+    {"Enter", "\r", "      ", CmdEnter},
+    {"a letter, then Tab", "x\t", "XB    ", CmdTab},
+    {"Del, then Tab", KDel + "\t", "B     ", CmdTab},
+    {"Esc", "\x1b", "AB    ", CmdEscape},
+    {"Ctrl+A", "\x01\t", "AB    ", CmdTab},
+    {"F11 types its character as the system does", Extended(133) + "\t", "\x85" "B    ", CmdTab},
+};
+INSTANTIATE_TEST_SUITE_P(Keys, KeyAfterAltW, ::testing::ValuesIn(AfterAltWCases));
 
 TEST_F(HotKeysTest, HelpKeyClosingTheDumpNoticeActsAgain) {
   TypeKeys("\x11");

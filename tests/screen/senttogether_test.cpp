@@ -1,12 +1,17 @@
 // Keys sent together (a paste, keys bunched by a slow link) reach the program one at
-// each wait, so that the flush at the start of a field drops none of them; but a
-// window that appears over the screen is never answered by keys sent before it, and
-// keys sent while the program beeps are dropped by the box's flush, as on the PC.
+// each wait, so that the flush at the start of a field drops none of them, as if
+// each had been typed once the one before it was handled. Only the box that waits
+// for a command (the Esc box) is never answered by keys sent before it; keys sent
+// while the program beeps lie in the buffer, where that box's flush drops them, as
+// on the PC.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "forms/editor.h"
 #include "forms/field.h"
 #include "forms/keyscript.h"
+#include "screen/scratchdir.h"
 #include "platform/pc/backend.h"
 #include "screen/hotkeys.h"
 #include "screen/messagebox.h"
@@ -27,7 +32,9 @@ TEST_F(SentTogetherTest, APasteGoesOnIntoTheNextField) {
   EXPECT_EQ(headless::PendingEvents(), 0u);
 }
 
-// The key that brings the box comes with another one: that one is not the answer.
+// The key that brings the box comes with another one: that one is not the answer
+// of the Esc box; the box that waits for any key takes it as a key typed ahead, and
+// the key pressed after it is left for whoever reads next.
 struct BoxCase {
   const char* name;
   bool anyKey;
@@ -41,10 +48,14 @@ TEST_P(KeySentBeforeTheBox, DoesNotAnswerIt) {
   ASSERT_EQ(ReadKeyCode(), '\r');  // what leads to the box
   TypeKeys(KEsc);                  // pressed while the box is seen
   MessageBox("x", GetParam().anyKey);
-  if (!GetParam().anyKey) {
+  if (GetParam().anyKey) {
+    EXPECT_EQ(LastCommand, CmdNone);
+    EXPECT_EQ(headless::PendingEvents(), 1u) << "the q sent with the Enter closes the box";
+    EXPECT_EQ(ReadKeyCode(), 27);
+  } else {
     EXPECT_EQ(LastCommand, CmdEscape);
+    EXPECT_EQ(headless::PendingEvents(), 0u) << "the box did not wait for the key pressed while it was seen";
   }
-  EXPECT_EQ(headless::PendingEvents(), 0u) << "the box did not wait for the key pressed while it was seen";
   EXPECT_FALSE(KeyAvailable());
   EXPECT_EQ(WaitsWithoutKeys(), 0);
 }
@@ -53,11 +64,27 @@ INSTANTIATE_TEST_SUITE_P(Boxes, KeySentBeforeTheBox,
                          ::testing::Values(BoxCase{"WaitingForACommand", false}, BoxCase{"WaitingForAnyKey", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SentTogetherTest, KeySentWithTheHelpKeyDoesNotCloseThePage) {
+// The help page takes any key, one typed before it too: the x sent with the help
+// key closes it, and the w typed after it is the next key.
+TEST_F(SentTogetherTest, KeySentWithTheHelpKeyClosesThePage) {
   headless::AddPaste("|x");
-  TypeKeys("qw");  // q closes the page, w is for the field
+  TypeKeys("w");
   EXPECT_EQ(GetKey(), 'w');
   EXPECT_EQ(headless::PendingEvents(), 0u);
+  EXPECT_TRUE(ScreenStack.IsEmpty());
+}
+
+// Ctrl+Q and a key sent with it: the Ctrl press first, then the dump, whose notice
+// the key closes and stays for the reader.
+TEST_F(SentTogetherTest, KeySentWithCtrlQClosesTheNoticeAndStays) {
+  ScratchDirectory scratch;
+  headless::AddEvent({headless::ScriptEvent::CtrlKey, 17});
+  headless::AddEvent({headless::ScriptEvent::Key, 'x', true});
+  EXPECT_EQ(GetKey(), 255);
+  EXPECT_EQ(GetKey(), 'x');
+  EXPECT_TRUE(std::filesystem::exists("Schermo.001"));
+  EXPECT_EQ(headless::PendingEvents(), 0u);
+  EXPECT_EQ(WaitsWithoutKeys(), 0);
 }
 
 // A key that arrives while the speaker sounds.
