@@ -216,9 +216,8 @@ ImageStore StoreImage(ImageFile& image, const std::function<bool(ImageFile& copy
     if (image.error == 0) image.error = errno;
     return ImageStore::NotMade;
   }
-  // The lock goes with the content: taken on the new file before it bears the name,
+  // The copy is locked from its making (replacefile.h): the lock goes with the content,
   // so that no other writer can take the new image between the rename and our end.
-  (void)::flock(copy.fd, LOCK_EX | LOCK_NB);
   ImageFile file;
   file.fd = copy.fd;
   file.name = image.name;

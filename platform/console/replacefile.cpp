@@ -1,10 +1,13 @@
 #include "platform/console/replacefile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <climits>
 #include <cstdio>
 #include <deque>
@@ -159,10 +162,36 @@ bool StatAt(const FilePlace& place, struct stat& st) {
   return ::fstatat(place.directory, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// A copy whose writer was killed outright (SIGKILL, a power cut) is left behind. Every
+// copy is locked by its writer from the moment it is made, so one that nobody holds
+// and that is older than a moment is nobody's: removed before a new one is made.
+void RemoveStaleCopies(const FilePlace& place) {
+  const std::string prefix = "." + place.name + ".";
+  int dir = ::openat(place.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* entries = dir >= 0 ? ::fdopendir(dir) : nullptr;
+  if (entries == nullptr) {
+    if (dir >= 0) ::close(dir);
+    return;
+  }
+  const time_t now = ::time(nullptr);
+  while (const dirent* e = ::readdir(entries)) {
+    const std::string name = e->d_name;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime + 2 < now && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlinkat(dir, name.c_str(), 0);
+    ::close(fd);
+  }
+  ::closedir(entries);
+}
+
 bool CreateBeside(const FilePlace& place, const struct stat* old, mode_t mode, NewCopy& copy, int& error) {
   static bool stepAdded = false;
   if (!stepAdded) AddExitStep(RemovePending);
   stepAdded = true;
+  RemoveStaleCopies(place);
 
   mode_t final = (old != nullptr ? old->st_mode : mode & ~CreationMask()) & 0777;
   // Never more than the final file allows, even for the moment before it gets its mode.
@@ -174,6 +203,9 @@ bool CreateBeside(const FilePlace& place, const struct stat* old, mode_t mode, N
     if (copy.fd < 0 && errno != EEXIST) return Fail(error, errno);
   }
   if (copy.fd < 0) return Fail(error, EEXIST);
+  // Held from the start, so that nobody takes it for one left behind (and, for an
+  // image, so that the lock goes with the content once it bears the name).
+  (void)::flock(copy.fd, LOCK_EX | LOCK_NB);
   if (!AddPending(place.directory, copy.name)) {
     ::close(copy.fd);
     ::unlinkat(place.directory, copy.name.c_str(), 0);

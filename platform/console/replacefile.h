@@ -36,7 +36,9 @@ bool StatAt(const FilePlace& place, struct stat& st);
 
 // The new copy being written. At most MostPending at a time (a file and its backup):
 // an ending of the program before one is put in place (an I/O error report, an
-// ending signal) removes it.
+// ending signal) removes it. It is locked (flock) by its writer for as long as it is
+// open; one that a writer killed outright left behind (nobody holds it, older than
+// two seconds) is removed by the next writer that makes a copy beside the same file.
 constexpr int MostPending = 2;
 struct NewCopy {
   int fd = -1;

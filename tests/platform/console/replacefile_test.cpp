@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -216,6 +218,31 @@ TEST_F(ReplaceFileTest, ACopyNotPutInPlaceLeavesNothing) {
   RemoveCopy(place_, copy);
   EXPECT_EQ(Read(dir_ / "FILE"), "came meanwhile");
   EXPECT_EQ(Entries(), 1u);
+}
+
+// A copy that a writer killed outright left behind is removed by the next one; a copy
+// that its writer still holds, one just made, and any other name are left alone.
+TEST_F(ReplaceFileTest, ACopyLeftBehindByAKilledWriterIsRemoved) {
+  Write(dir_ / "FILE", "old");
+  for (const char* name : {".FILE.AAAAAA", ".FILE.BBBBBB", ".FILE.CCCCCC", ".FILE.DD", ".OTHER.EEEEEE"})
+    Write(dir_ / name, "left");
+  const timespec past[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
+  for (const char* name : {".FILE.AAAAAA", ".FILE.BBBBBB", ".FILE.DD", ".OTHER.EEEEEE"})
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / name).c_str(), past, 0), 0);
+  int held = ::open((dir_ / ".FILE.BBBBBB").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);  // its writer still at work
+  ASSERT_TRUE(FindPlace(dir_ / "FILE", place_, error_));
+  NewCopy copy;
+  ASSERT_TRUE(CreateBeside(place_, nullptr, 0600, copy, error_));
+  EXPECT_FALSE(fs::exists(dir_ / ".FILE.AAAAAA"));
+  for (const char* name : {".FILE.BBBBBB", ".FILE.CCCCCC", ".FILE.DD", ".OTHER.EEEEEE"})
+    EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+  // The new copy is held by its writer from the start.
+  int other = ::open((dir_ / copy.name).c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+  ::close(other);
+  ::close(held);
+  RemoveCopy(place_, copy);
 }
 
 }  // namespace
