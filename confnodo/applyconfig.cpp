@@ -105,7 +105,7 @@ int BlockInMemory(ImageFile& image) {
 }
 
 // What the image would hold after the store: stored into the copy and loaded back,
-// so that every byte rule of the store shows (300 in a byte is 44).
+// so that every byte rule of the store shows (a speed in steps of 1600).
 std::vector<std::string> ValuesAfterStore(ImageFile& image) {
   ImageFile copy;
   copy.fd = BlockInMemory(image);

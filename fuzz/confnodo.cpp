@@ -7,7 +7,8 @@
 //    that key code (of the keys that dump the screen, the first four are typed).
 //  - When the keys run out, keys that lead out are typed according to the screen
 //    (a box: any key; else by the key bar alone, since a field may hold the same
-//    words: the final question F8, the grid F1, else F7). The dialogs
+//    words: the final question F8, the grid F1, else F7, after a CPU speed of 0, as
+//    the identity form goes on only with a speed the image holds). The dialogs
 //    must then end within a bounded number of keys, and refuse: those keys hold no F2.
 //  - After EditConfig: no open form, no saved screen, the cleared screen.
 //  - Each screen dump holds the screen of its moment (dumps are kept in memory).
@@ -87,6 +88,18 @@ bool MessageBoxShowing() {
          ((headless::AttrAt(1, 22) >> 4) & 7) == 4;
 }
 
+// F7 where the key bar offers only it. The identity form goes on only with a CPU
+// speed the image holds, so its speed (field 9, seven Tabs from the call sign where
+// every run of the form starts) is first cleared and set to 0; on the transparent
+// calls form the same keys only change a call that is never stored.
+void LeadOn() {
+  for (int i = 0; i < 7; ++i) headless::AddKey(9);  // Tab
+  for (int i = 0; i < 10; ++i) headless::AddExtended(83);  // Del
+  headless::AddKey('0');
+  headless::AddKey(13);  // Enter
+  headless::AddExtended(65);  // F7
+}
+
 // The image: a memory file, mapped, so that setting it up and checking it afterwards
 // cost no copies through the file.
 struct MappedImage {
@@ -163,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else if (KeyBarOffers("F1=Rinuncia"))
       headless::AddExtended(59);  // F1
     else
-      headless::AddExtended(65);  // F7
+      LeadOn();
   });
   bool confirmed = EditConfig();
   headless::SetExhaustedHandler({});
