@@ -106,6 +106,25 @@ TEST_F(BackupE2E, ABackupThatCannotBeMadeStopsTheStore) {
   EXPECT_TRUE(fs::is_directory(Backup() / "inside"));
 }
 
+TEST_F(BackupE2E, ABackupThatCannotBeWrittenStopsTheStore) {
+  Bytes image = MakeImage();
+  faultkit::WriteFile(Backup(), Bytes{'o', 'l', 'd'});
+  for (const char* call : {"write", "fsync"}) {
+    SCOPED_TRACE(call);
+    // The disk fills up while the backup's new file is written, or cannot flush it.
+    faultkit::Outcome o = faultkit::RunScript(
+        dir_, faultkit::Under({call, "*/.VRKNODE1.IMG~.*", 1, "ENOSPC"}) + "LANG=C.UTF-8 exec " +
+                  faultkit::Bin("confnodo") + " --set alias=MILANO --backup");
+    EXPECT_EQ(o.status, 74);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "CONFNODO: Scrittura di VRKNODE1.IMG non riuscita: spazio esaurito sul disco; il file \xC3\xA8 "
+                     "rimasto com'era\n");
+    ExpectUntouched(image);
+    EXPECT_EQ(runprogram::ReadBytes(Backup()), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(Names(dir_), (std::vector<std::string>{"VRKNODE1.IMG", "VRKNODE1.IMG~"}));
+  }
+}
+
 TEST_F(BackupE2E, BackupGoesOnlyWithModesThatWrite) {
   MakeImage();
   for (const char* mode : {"--show", "--get", "--check"}) {
