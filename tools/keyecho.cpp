@@ -70,7 +70,8 @@ void DrawHeading(std::uint8_t attribute) {
   TerminalFacts facts = CurrentTerminalFacts();
   PutText(3, 2, "Key codes (255: the Ctrl key). b beeps, f fails. Type x twice to leave.", attribute);
   std::string about = std::string(CurrentTextMode() == 7 ? "monochrome" : "colour") +
-                      ", colours " + std::to_string(facts.colours) + ", kitty keys " +
+                      ", colours " + std::to_string(facts.colours) + ", palette " + facts.palette +
+                      ", kitty keys " +
                       (facts.kittyKeys ? "on" : "off") + ", Linux console " +
                       (facts.linuxConsole ? "yes" : "no");
   PutText(3, 3, about, attribute);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/terminal/keydecoder.h"
+#include "platform/terminal/palette.h"
 
 namespace terminal {
 
@@ -34,6 +35,8 @@ void TakeNewSize();                   // after a SIGWINCH: new size, whole scree
 void TakeTerminalBack();              // after a SIGCONT: the program's modes, whole screen drawn again
 void RingBell();
 int TerminalColours();
+// The palette the PC colours are sent in (its choice: palette.h).
+Palette ScreenPalette();
 // The output ncurses has buffered goes out now (before bytes written past it).
 void FlushScreen();
 // The window is smaller than the PC screen: a notice stands instead of the cells.

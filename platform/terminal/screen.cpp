@@ -20,6 +20,7 @@
 #include "platform/terminal/describedkeys.h"
 #include "platform/terminal/glyph.h"
 #include "platform/terminal/notice.h"
+#include "platform/terminal/palette.h"
 #include "platform/terminal/parts.h"
 
 namespace terminal {
@@ -54,11 +55,7 @@ int CursorVisibility = -1;  // what curs_set last got
 bool TooSmall = false;
 bool Utf8Glyphs = true;
 
-// The PC palette's order (blue is 1, red 4) against the terminal's (red 1, blue 4).
-constexpr short PcToCurses[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
-                                 COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-short TerminalColour(int pc) { return static_cast<short>(PcToCurses[pc & 7] + ((pc & 8) != 0 ? 8 : 0)); }
+Colouring Chosen;  // the palette, and the description ncurses draws with
 
 short PairOf(int foreground, int background) {
   switch (Scheme) {
@@ -90,7 +87,8 @@ void SetUpColours() {
   for (int bg = 0; bg < 8; ++bg) {
     for (int fg = 0; fg < foregrounds; ++fg) {
       short pair = PairOf(fg, bg);
-      if (pair != 0) init_pair(pair, TerminalColour(fg), TerminalColour(bg));
+      if (pair != 0)
+        init_extended_pair(pair, PaletteColour(Chosen.palette, fg), PaletteColour(Chosen.palette, bg));
     }
   }
 }
@@ -212,6 +210,8 @@ void SendCapability(const char* name) {
 
 bool OpenScreen(bool utf8, std::string& error) {
   if (!TerminalFits(error)) return false;
+  Chosen = ColouringFor(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("KOBRAX_PALETTE"),
+                        std::getenv("NO_COLOR"));
   Utf8Glyphs = utf8;
   int descriptor = dup(OutputFd);
   ScreenOutput = descriptor >= 0 ? fdopen(descriptor, "w") : nullptr;
@@ -223,7 +223,7 @@ bool OpenScreen(bool utf8, std::string& error) {
   ModesKnown = tcgetattr(InputFd, &ModesFound) == 0;
   // The size comes from the terminal itself, not from LINES/COLUMNS left in the environment.
   use_tioctl(TRUE);
-  Screen = newterm(nullptr, ScreenOutput, stdin);
+  Screen = newterm(Chosen.description.empty() ? nullptr : Chosen.description.c_str(), ScreenOutput, stdin);
   if (Screen == nullptr) {
     CloseScreenOutput();
     error = TypeNamed(std::getenv("TERM")) + " is not known";
@@ -306,6 +306,8 @@ bool NoticeStands(int& width, int& height) {
   height = LINES;
   return true;
 }
+
+Palette ScreenPalette() { return Chosen.palette; }
 
 // Colours count only where they can all be shown (enough colour pairs).
 int TerminalColours() { return Screen != nullptr && Scheme != Colours::None ? COLORS : 0; }

@@ -46,11 +46,6 @@ bool ChooseCharacterSet() {
   return false;
 }
 
-bool NoColourAsked() {
-  const char* value = std::getenv("NO_COLOR");
-  return value != nullptr && value[0] != '\0';
-}
-
 void NoteResize(int) { terminal::ResizePending = 1; }
 void NoteContinue(int) { terminal::ContinuePending = 1; }
 
@@ -137,7 +132,8 @@ bool StartTerminal() {
   ToneOn = false;
   terminal::StartInput(Facts.linuxConsole);
   Facts.colours = terminal::TerminalColours();
-  SwitchTextMode(Facts.colours < 8 || NoColourAsked() ? 7 : 3);
+  Facts.palette = terminal::PaletteName(terminal::ScreenPalette());
+  SwitchTextMode(Facts.colours < 8 || terminal::ScreenPalette() == terminal::Palette::Monochrome ? 7 : 3);
   // The console shows the Ctrl key through its shift state; elsewhere the kitty
   // protocol does, where the terminal has it (known once it answers).
   terminal::SwitchKeyModesOn();

@@ -337,8 +337,39 @@ TEST_F(TerminalEndToEnd, TerminalsThatCannotDoTheJobAreRefused) {
   fs::remove_all(terminfo, ignored);
 }
 
+// The frame is white on blue: in the terminal's own colours (44), the 256-colour
+// palette's fixed part (blue 19, white 231) or as RGB, by the description and the
+// environment; reverse video without colours.
+struct PaletteCase {
+  const char* environment;
+  const char* heading;
+  const char* frame;      // in the frame's attributes as tmux gives them back
+  const char* notFrame;
+};
+
+TEST_F(TerminalEndToEnd, ThePaletteFollowsTheDescriptionAndTheEnvironment) {
+  const PaletteCase cases[] = {
+      {"TERM=screen", "colour, colours 8, palette terminal", "44m", "48;5;"},
+      {"TERM=screen-256color", "colour, colours 256, palette 256", "[38;5;231m\x1b[48;5;19m", "44m"},
+      {"TERM=tmux-256color COLORTERM=truecolor", "colour, colours 16777216, palette rgb",
+       "[38;2;255;255;255m\x1b[48;2;0;0;170m", "48;5;"},
+      {"TERM=screen-256color KOBRAX_PALETTE=terminal", "colour, colours 256, palette terminal", "44m", "48;5;"},
+      {"TERM=screen-256color COLORTERM=truecolor NO_COLOR=1", "monochrome, colours 256, palette none", "7m",
+       "44m"},
+  };
+  for (const PaletteCase& c : cases) {
+    SCOPED_TRACE(c.environment);
+    KeyEchoSession session(c.environment);
+    ASSERT_TRUE(session.Started()) << session.Screen();
+    EXPECT_TRUE(session.ScreenHas(c.heading)) << session.Screen();
+    std::string top = Lines(session.ScreenWithAttributes()).at(0);
+    EXPECT_NE(top.find(c.frame), std::string::npos) << top;
+    EXPECT_EQ(top.find(c.notFrame), std::string::npos) << top;
+  }
+}
+
 TEST_F(TerminalEndToEnd, NoColorGivesTheMonochromeMode) {
-  KeyEchoSession colour;
+  KeyEchoSession colour("TERM=screen");
   KeyEchoSession mono("NO_COLOR=1");
   ASSERT_TRUE(colour.Started()) << colour.Screen();
   ASSERT_TRUE(mono.Started()) << mono.Screen();

@@ -1,0 +1,47 @@
+#pragma once
+// Which colours the sixteen PC colours become on the terminal. Where the terminal has
+// 256 colours, or direct colour, they are sent as fixed values (the nearest of the
+// 256-colour palette's fixed part, or their own RGB), so that brown is brown and the
+// contrast is the PC's whatever the terminal's theme; a terminal of 8 or 16 colours
+// shows its own palette, as does any terminal when KOBRAX_PALETTE=terminal asks for it.
+#include <cstdint>
+#include <string>
+
+namespace terminal {
+
+enum class Palette {
+  Monochrome,  // NO_COLOR, or fewer than 8 colours: bright, reverse and blink only
+  Terminal,  // the terminal's colours 0-15, as its theme has them
+  Fixed256,  // the nearest colours among 16-255 of the 256-colour palette
+  Rgb,       // the PC's own values, as direct colour
+};
+
+struct PaletteAsked {
+  int colours = 0;                  // as the terminal's description gives them
+  const char* colorTerm = nullptr;  // COLORTERM
+  const char* request = nullptr;    // KOBRAX_PALETTE
+  const char* noColour = nullptr;   // NO_COLOR
+  bool directDescription = false;   // a description with direct colour is at hand
+};
+Palette ChoosePalette(const PaletteAsked& asked);
+
+// The palette for the terminal type `term` and the environment's variables, and the
+// description to draw with: TERM's own, or where direct colour is wanted and TERM's
+// description has none, its direct-colour sibling (xterm-256color: xterm-direct),
+// where one is installed. Looks the descriptions up.
+struct Colouring {
+  Palette palette = Palette::Monochrome;
+  std::string description;  // empty: TERM's own
+};
+Colouring ColouringFor(const char* term, const char* colorTerm, const char* request, const char* noColour);
+const char* PaletteName(Palette palette);
+
+// The PC's colour (0-15) as 0xRRGGBB.
+std::uint32_t PcRgb(int pc);
+// The nearest colour of the 256-colour palette's fixed part (16-255) to an RGB value.
+int Nearest256(std::uint32_t rgb);
+// The colour number a PC colour is sent as: the terminal's own (its ANSI order), the
+// 256-colour palette's, or the RGB value itself.
+int PaletteColour(Palette palette, int pc);
+
+}  // namespace terminal
