@@ -134,6 +134,32 @@ TEST(WholeStore, KilledOrFailingAtEachCallOfTheStoreLeavesTheOldImage) {
   EXPECT_GE(killed, 2) << "the store's writes and flush were not reached";
 }
 
+// The other programs that write an image go through the same store: the editor's F2
+// and the sample generator, killed in the write of their new image or finding the disk
+// full, leave the image as it was.
+TEST(WholeStore, TheEditorAndTheGeneratorStoreWholeToo) {
+  Node node;
+  const std::string hidden = "*/.VRKNODE1.IMG.*";
+  for (int signal : {SIGKILL, 0}) {
+    SCOPED_TRACE(signal);
+    Outcome o = RunScript(node.dir, Under({"write", hidden, 1, "ENOSPC", 1, signal}) + "exec " + Bin("kobrax-mkimage") +
+                                        " VRKNODE1.IMG --call IW9ZZZ");
+    ASSERT_TRUE(o.ended);
+    EXPECT_EQ(o.status, signal != 0 ? 128 + SIGKILL : 1) << o.err;
+    EXPECT_EQ(ReadFile(node.Image()), node.a);
+    node.ExpectNothingBeside(signal != 0);
+    node.RemoveHidden();
+  }
+  ConfnodoRun run(node.dir);
+  ASSERT_TRUE(run.Start(Under({"write", hidden, 2, "EIO", 1, SIGKILL})));
+  ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
+  run.pane.Keys("-l iw9zzz");
+  ASSERT_TRUE(run.pane.PressFor("Enter", "IW9ZZZ")) << run.pane.Screen();
+  ASSERT_TRUE(run.AnswerTheQuestion("F2"));
+  EXPECT_EQ(run.Status(), 128 + SIGKILL);
+  EXPECT_EQ(ReadFile(node.Image()), node.a) << "a kill in the editor's store changed the image";
+}
+
 // kill -9 at random moments of --set runs that change the image back and forth: each
 // time the image is exactly one of the two. (A measurement run with many more kills
 // is bench/wholestore.sh.)
