@@ -348,10 +348,10 @@ void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
 
 class HeldValues : public CommandLineE2E, public ::testing::WithParamInterface<HeldCase> {};
 
-constexpr std::size_t PortAt(int port) { return PortsAt + 21 * static_cast<std::size_t>(port - 1); }
-constexpr std::size_t CpuClockAt = 65076;
-constexpr std::size_t KeyDigitsAt = 65106;
-constexpr std::size_t MaxFrameAt = 65111;
+constexpr std::size_t PortAt(int port) { return sampleimage::PortAt(port - 1); }  // port 1 to 4
+using sampleimage::CpuClockAt;
+using sampleimage::KeyDigitsAt;
+using sampleimage::MaxFrameAt;
 
 TEST_P(HeldValues, TheLastHeldValueIsStoredAndTheNextRefused) {
   const HeldCase& c = GetParam();
@@ -496,11 +496,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "call = ik0kbx: il campo lo scriverebbe come \"IK0KBX\"\n"},
         CheckCase{"CallSignWithABlankInside", {{CallSignAt, "\x06IK0 KB"}},
                   "call = IK0 KB: il campo lo scriverebbe come \"IK0\"\n"},
-        CheckCase{"ACharacterNoFieldTakes", {{45629, "\x03K|X"}, {TransparentAt + 7, "\x03" "A\x1B" "B"}},
+        CheckCase{"ACharacterNoFieldTakes", {{AliasAt, "\x03K|X"}, {TransparentAt + 7, "\x03" "A\x1B" "B"}},
                   "alias = K|X: il carattere \"|\" non \xC3\xA8 ammesso in questo campo\n"
                   "transparent2 = \"A\\x1BB\": il carattere di codice 27 non \xC3\xA8 ammesso in questo campo\n"},
         CheckCase{"LengthBytesBeyondTheFields",
-                  {{CallSignAt, "\x0AIK0KBX   "}, {45629, "\x07KOBRAXZ"}, {TransparentAt + 21, "\x07IR3ABC"}},
+                  {{CallSignAt, "\x0AIK0KBX   "}, {AliasAt, "\x07KOBRAXZ"}, {TransparentAt + 21, "\x07IR3ABC"}},
                   "call = IK0KBX: la lunghezza nell'immagine \xC3\xA8 10, pi\xC3\xB9 di 9\n"
                   "alias = KOBRAXZ: la lunghezza nell'immagine \xC3\xA8 7, pi\xC3\xB9 di 6\n"
                   "transparent4 = IR3ABC: la lunghezza nell'immagine \xC3\xA8 7, pi\xC3\xB9 di 6\n"}),

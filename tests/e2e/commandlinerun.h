@@ -15,6 +15,7 @@
 
 #include "e2e/faultkit.h"
 #include "e2e/runprogram.h"
+#include "tools/sampleimage/sampleimage.h"
 
 namespace commandlinerun {
 
@@ -23,10 +24,11 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using runprogram::Outcome;
 
-constexpr std::size_t CallSignAt = 45619;
-constexpr std::size_t AliasAt = 45629;
-constexpr std::size_t PortsAt = 64992;
-constexpr std::size_t TransparentAt = 65078;
+// The block's areas, as the sample image's writer lays them out.
+using sampleimage::AliasAt;
+using sampleimage::CallSignAt;
+using sampleimage::PortsAt;
+using sampleimage::TransparentAt;
 
 // What --show prints for the generated image.
 inline const std::string GeneratedShown = [] {

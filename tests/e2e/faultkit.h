@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "tools/sampleimage/sampleimage.h"
+
 namespace faultkit {
 
 namespace fs = std::filesystem;
@@ -263,7 +265,7 @@ inline pid_t ConfnodoIn(const fs::path& dir) {
 
 // The call sign in an image ("" when the image is too short to hold it).
 inline std::string CallSign(const Bytes& image) {
-  constexpr std::size_t CallSignAt = 45619;
+  using sampleimage::CallSignAt;
   if (image.size() < CallSignAt + 10) return "";
   return std::string(image.begin() + CallSignAt + 1, image.begin() + CallSignAt + 1 + image[CallSignAt]);
 }
