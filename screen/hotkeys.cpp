@@ -17,6 +17,7 @@ bool IsHotKey(std::uint8_t code) { return code == HelpKey || code == DumpKey; }
 std::uint8_t GetKey() {
   for (;;) {
     std::uint8_t c = ReadKeyCode();
+    const bool secondHalf = LastCodeWasScanCode();  // before the page or a box reads keys
     if (c == HelpKey) {
       ShowHelp();
       SetOverwriteCursor();
@@ -28,6 +29,6 @@ std::uint8_t GetKey() {
     // Alt+5 or Alt+W: the caller has the 0 and waits for the second half. That is the
     // hot key's own code, which no form takes for anything; the key that closed the
     // notice is a key of its own, not the second half of Alt+W (typed as a character).
-    if (LastCodeWasScanCode()) return c;
+    if (secondHalf) return c;
   }
 }

@@ -27,8 +27,9 @@ void WaitForInput();
 void QueueKeyCode(std::uint8_t code, bool withCtrl = false);
 void QueueExtendedKey(std::uint8_t scanCode, bool withCtrl = false);  // 0, then the scan code
 void QueueCtrlPress();  // the Ctrl key alone
-// A window appears over the screen: the keys sent so far and not yet handed over
-// were meant for what was there before it, and are dropped.
+// A window appears that must not be answered by keys sent before it (the box that
+// waits for a command): the keys sent so far and not yet handed over are dropped.
+// Other windows take them as keys typed after they appeared.
 void DropQueuedKeys();
 // The same without looking for new input first: for a backend, from its own pump.
 void ForgetQueuedKeys();

@@ -496,8 +496,8 @@ TEST(ConfnodoFaults, DumpIntoAnUnwritableDirectoryCostsNothingTyped) {
   if (!StartInUnwritableDirectory(run)) GTEST_SKIP() << "root creates files in a read-only directory";
   ASSERT_TRUE(run.pane.PressFor("M-w", "non riuscita")) << run.pane.Screen();
   EXPECT_TRUE(run.pane.Shows("Scrittura di Schermo.001 non riuscita: permesso negato")) << run.pane.Screen();
-  // The box takes the key that closes it; the key after it is the second half of the
-  // Alt combination, which types nothing into a number field.
+  // The box takes the key that closes it; the key after it is a key of its own, and
+  // an x types nothing into a number field.
   ASSERT_TRUE(run.pane.Press("Escape", [&] { return !run.pane.Shows("non riuscita"); })) << run.pane.Screen();
   run.pane.Keys("x");
   EXPECT_TRUE(run.pane.Shows("IW9ZZZ")) << run.pane.Screen();
@@ -572,8 +572,8 @@ TEST(ConfnodoFaults, DumpPastEveryKindOfTakenName) {
   }
   ASSERT_TRUE(run.Start());
   ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
-  // Alt+W, the dump key inside a field too; the key that closes the notice is taken
-  // as the second half of the Alt combination.
+  // Alt+W, the dump key inside a field too; the key that closes the notice is a key
+  // of its own (the x is typed into the call sign, and F1 leaves without writing).
   ASSERT_TRUE(run.pane.PressFor("M-w", "Premi un tasto")) << run.pane.Screen();
   EXPECT_TRUE(run.pane.Shows("SCHERMO.005")) << run.pane.Screen();
   EXPECT_EQ(ReadText(run.node / "Schermo.005").substr(0, 13), "Schermo.005\r\n");

@@ -142,7 +142,7 @@ TEST_F(LinuxConsole, DumpKeysWriteScreenFilesAndTheBeepSounds) {
   ASSERT_TRUE(session_.PressToShow({"alt", "w"}, "Questa videata si trova sul file SCHERMO.002 (Premi un tasto)"));
   std::string second = guest_.ReadFile("/work/Schermo.002").value_or("");
   EXPECT_NE(second.find("TxDelay  (s/100)"), std::string::npos) << second.substr(0, 200);
-  // The key that closes the notice is taken as the second half of the Alt combination.
+  // The key that closes the notice is a key of its own: an x types nothing into a number field.
   ASSERT_TRUE(session_.Press({"x"}, [](const ConsoleScreen& s) { return !s.Has("Questa videata"); }));
   ASSERT_TRUE(session_.CursorOn(FirstPortField));
 

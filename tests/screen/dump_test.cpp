@@ -220,8 +220,8 @@ TEST_F(DumpFailureTest, AFileThatCannotBeCreated) {
 }
 
 // Alt+W while a box waits dumps the box; when that fails, its box comes over the
-// first one and goes again. As after the dump notice, the next key is the second
-// half of the Alt combination, which answers the first box with no command.
+// first one and goes again. Alt+W is then whole, with its own code as its second
+// half, and answers the first box with no command: no key after it is read.
 TEST_F(DumpFailureTest, OverAMessageBox) {
   std::filesystem::create_directory("gone");
   std::filesystem::current_path("gone");
@@ -235,10 +235,6 @@ TEST_F(DumpFailureTest, OverAMessageBox) {
     EXPECT_NE(headless::Row(23).find("Scrittura di Schermo.001 non riuscita"), std::string::npos)
         << headless::RowUtf8(23);
     TypeKeys(KEsc);
-  });
-  Then([] {
-    EXPECT_NE(headless::Row(23).find("Manca il file"), std::string::npos) << headless::RowUtf8(23);
-    TypeKeys("x");
   });
   MessageBox("Manca il file", false);
   std::filesystem::current_path(scratch_.Path());

@@ -101,6 +101,22 @@ TEST_F(HotKeysTest, AltWGivesItsPrefixThenDumps) {
   EXPECT_TRUE(std::filesystem::exists("Schermo.001"));
 }
 
+// A dump that cannot be made tells why in a box, which reads keys of its own: the
+// box's answer does not make the key after it the second half of Alt+W.
+TEST_F(HotKeysTest, AltWWhoseDumpFailsGivesItsCodeAfterTheBox) {
+  // The working directory is gone: no file can be created there, not even by root.
+  std::filesystem::remove(std::filesystem::current_path());
+  TypeKeys(Extended(17));
+  EXPECT_EQ(GetKey(), 0);
+  Then([] {
+    EXPECT_NE(headless::Row(23).find("Scrittura di Schermo.001 non riuscita"), std::string::npos)
+        << headless::RowUtf8(23);
+    TypeKeys("\x1bq");
+  });
+  EXPECT_EQ(GetKey(), 17);
+  EXPECT_EQ(GetKey(), 'q');
+}
+
 // The key that closes the notice after Alt+W reaches the field as itself: an editing
 // key edits, a key that ends the field ends it, and no control code is typed.
 struct AfterAltWCase {
