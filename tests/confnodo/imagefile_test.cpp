@@ -230,6 +230,28 @@ TEST_F(ImageFileTest, AWholeImageIsMadeOrReplacedButNeverUnderAnEditor) {
   EXPECT_EQ(Entries(), 2u);
 }
 
+// A writer follows no link that another user may have planted: in a sticky directory
+// everybody may write, another user's link to root's image is not opened for a store.
+TEST_F(ImageFileTest, AWriterFollowsNoLinkOfAnotherUserInASharedDirectory) {
+  const fs::path shared = dir_ / "shared";
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  fs::create_symlink(path_, shared / "VRKNODE1.IMG");
+  ASSERT_EQ(OpenImage(first_, (shared / "VRKNODE1.IMG").c_str()), ImageOpen::Opened) << "the caller's own link";
+  CloseImage(first_);
+  if (::geteuid() != 0) GTEST_SKIP() << "a link of another user needs root to make";
+  ASSERT_EQ(::lchown((shared / "VRKNODE1.IMG").c_str(), 65534, 65534), 0);
+  EXPECT_EQ(OpenImage(first_, (shared / "VRKNODE1.IMG").c_str()), ImageOpen::NotFound);
+  EXPECT_EQ(first_.error, ForeignLink);
+  EXPECT_EQ(first_.fd, -1);
+  // Reading goes by the kernel's own rule, which may or may not be set.
+  std::ifstream rule("/proc/sys/fs/protected_symlinks");
+  int kernelGuards = -1;
+  rule >> kernelGuards;
+  if (kernelGuards == 0)
+    EXPECT_EQ(OpenImage(second_, (shared / "VRKNODE1.IMG").c_str(), ImageAccess::Read), ImageOpen::Opened);
+}
+
 // A reader takes no lock: it opens an image an editor holds, and never keeps a writer out.
 TEST_F(ImageFileTest, AReaderNeitherWaitsNorLocks) {
   ASSERT_EQ(OpenImage(first_, path_.c_str()), ImageOpen::Opened);
