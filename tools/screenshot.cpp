@@ -23,16 +23,19 @@
 #include "platform/console/cp437.h"
 #include "platform/pc/headless.h"
 #include "platform/pc/screenbuffer.h"
+#include "platform/terminal/palette.h"
 #include "screen/display.h"
 #include "screen/keys.h"
 #include "screen/screenstack.h"
 
 namespace {
 
-// The PC's sixteen colours, as the colour adapter shows them.
-constexpr const char* Palette[16] = {"#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa",
-                                     "#aa5500", "#aaaaaa", "#555555", "#5555ff", "#55ff55", "#55ffff",
-                                     "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
+// The PC's colour as SVG gives it: #rrggbb.
+std::string Colour(int pc) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06x", static_cast<unsigned>(terminal::PcRgb(pc)));
+  return text;
+}
 constexpr int Black = 0;
 constexpr int Grey = 7;
 constexpr int White = 15;
@@ -51,15 +54,15 @@ struct Look {
   bool blink;
 };
 
+// On the monochrome screen as the presenter shows it: reverse video black on grey,
+// other text grey or bright white on black.
 Look CellLook(std::uint8_t attribute, bool monochrome) {
-  int foreground = attribute & 0x0F;
-  int background = (attribute >> 4) & 0x07;
-  bool blink = (attribute & 0x80) != 0;
-  if (!monochrome) return {foreground, background, blink};
-  // The monochrome adapter: a light background is reverse video, a bright foreground
-  // is bright, black on black shows nothing.
-  if (background != 0) return {Black, Grey, blink};
-  return {foreground == 0 ? Black : (foreground & 8) != 0 ? White : Grey, Black, blink};
+  const bool blink = (attribute & 0x80) != 0;
+  if (!monochrome) return {attribute & 0x0F, (attribute >> 4) & 0x07, blink};
+  const terminal::MonochromeLook look = terminal::MonochromeCell(attribute);
+  if (look.blank) return {Black, Black, blink};
+  if (look.reverse) return {Black, Grey, blink};
+  return {look.bright ? White : Grey, Black, blink};
 }
 
 bool Blank(std::uint8_t character, const Look& look) {
@@ -130,7 +133,7 @@ std::string ScreenSvg() {
                (length > 1 ? " textLength=\"" + std::to_string(length * CellWidth) +
                                  "\" lengthAdjust=\"spacingAndGlyphs\""
                            : "") +
-               " fill=\"" + Palette[look.foreground] + "\"" + (look.blink ? " class=\"blink\"" : "") + ">" +
+               " fill=\"" + Colour(look.foreground) + "\"" + (look.blink ? " class=\"blink\"" : "") + ">" +
                glyphs + "</text>\n";
       column = last + 1;
     }
@@ -143,11 +146,11 @@ std::string ScreenSvg() {
                     "\" font-family=\"DejaVu Sans Mono, Liberation Mono, Consolas, monospace\" font-size=\"16.6\" "
                     "xml:space=\"preserve\">\n";
   if (blinks) svg += "<style>.blink{animation:blink 1s steps(1) infinite}@keyframes blink{50%{opacity:0}}</style>\n";
-  svg += "<rect width=\"" + width + "\" height=\"" + height + "\" fill=\"" + Palette[Black] + "\"/>\n";
+  svg += "<rect width=\"" + width + "\" height=\"" + height + "\" fill=\"" + Colour(Black) + "\"/>\n";
   for (const Rect& r : rects) {
     svg += "<rect x=\"" + std::to_string((r.column - 1) * CellWidth) + "\" y=\"" +
            std::to_string((r.row - 1) * CellHeight) + "\" width=\"" + std::to_string(r.width * CellWidth) +
-           "\" height=\"" + std::to_string(r.height * CellHeight) + "\" fill=\"" + Palette[r.colour] + "\"/>\n";
+           "\" height=\"" + std::to_string(r.height * CellHeight) + "\" fill=\"" + Colour(r.colour) + "\"/>\n";
   }
   return svg + texts + "</svg>\n";
 }

@@ -105,6 +105,12 @@ const char* PaletteName(Palette palette) {
 
 std::uint32_t PcRgb(int pc) { return PcColours[pc & 15]; }
 
+MonochromeLook MonochromeCell(std::uint8_t attribute) {
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  return {background != 0, (foreground & 8) != 0, foreground == 0 && background == 0};
+}
+
 int Nearest256(std::uint32_t rgb) {
   int best = 16, bestDistance = -1;
   for (int r = 0; r < 6; ++r)

@@ -38,6 +38,16 @@ const char* PaletteName(Palette palette);
 
 // The PC's colour (0-15) as 0xRRGGBB.
 std::uint32_t PcRgb(int pc);
+
+// How the monochrome screen (text mode 7, or the Monochrome palette) shows a cell's
+// attribute: a light background is reverse video, a bright foreground is bright,
+// black on black shows nothing. The blink bit blinks on either screen.
+struct MonochromeLook {
+  bool reverse = false;
+  bool bright = false;
+  bool blank = false;
+};
+MonochromeLook MonochromeCell(std::uint8_t attribute);
 // The nearest colour of the 256-colour palette's fixed part (16-255) to an RGB value.
 int Nearest256(std::uint32_t rgb);
 // The colour number a PC colour is sent as: the terminal's own (its ANSI order), the

@@ -100,11 +100,10 @@ void DrawCell(int row, int column, std::uint8_t character, std::uint8_t attribut
   short pair = 0;
   bool blank = false;
   if (CurrentTextMode() == 7 || Scheme == Colours::None) {
-    // The monochrome adapter: a light background is reverse video, a bright
-    // foreground is bright, black on black shows nothing.
-    if (background != 0) attributes |= A_REVERSE;
-    if ((foreground & 8) != 0) attributes |= A_BOLD;
-    blank = foreground == 0 && background == 0;
+    const MonochromeLook look = MonochromeCell(attribute);
+    if (look.reverse) attributes |= A_REVERSE;
+    if (look.bright) attributes |= A_BOLD;
+    blank = look.blank;
   } else {
     pair = PairOf(foreground, background);
     if (Scheme != Colours::Sixteen && (foreground & 8) != 0) attributes |= A_BOLD;

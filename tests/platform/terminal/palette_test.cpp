@@ -75,6 +75,24 @@ TEST(PaletteColours, EachPaletteSendsThePcColoursAsItsOwn) {
   }
 }
 
+// The monochrome screen: a light background reversed, a bright foreground bright,
+// black on black nothing; the blink bit plays no part in it.
+TEST(PaletteColours, TheMonochromeScreenShowsReverseBrightOrNothing) {
+  struct Case {
+    std::uint8_t attribute;
+    bool reverse, bright, blank;
+  };
+  const Case cases[] = {{0x07, false, false, false}, {0x0F, false, true, false}, {0x70, true, false, false},
+                        {0x1E, true, true, false},   {0x00, false, false, true}, {0x80, false, false, true},
+                        {0x08, false, true, false},  {0xF0, true, false, false}};
+  for (const Case& c : cases) {
+    const terminal::MonochromeLook look = terminal::MonochromeCell(c.attribute);
+    EXPECT_EQ(look.reverse, c.reverse) << "attribute " << int(c.attribute);
+    EXPECT_EQ(look.bright, c.bright) << "attribute " << int(c.attribute);
+    EXPECT_EQ(look.blank, c.blank) << "attribute " << int(c.attribute);
+  }
+}
+
 TEST(PaletteColours, NearestOfTheFixedPartTakesTheGreysToo) {
   EXPECT_EQ(terminal::Nearest256(0x808080), 244);  // grey ramp: 8 + 10 * 12
   EXPECT_EQ(terminal::Nearest256(0x5F87AF), 67);   // exactly a cube colour
