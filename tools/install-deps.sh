@@ -33,7 +33,7 @@ libbenchmark-dev  build
 nlohmann-json3-dev run    the JSON form of CONFNODO's --show, --get and --apply
 tmux              test    CONFNODO's end-to-end tests run it in tmux
 time              test
-ncurses-term      test    the terminal descriptions of st and others, read by the key tests
+ncurses-term      test    the descriptions of st and of direct colour, read by the key and palette tests
 man-db            test    the manual pages rendered
 jq                test    CONFNODO's JSON edited as a script edits it
 valgrind          test    make memcheck, the programs under memcheck
