@@ -15,6 +15,7 @@
 #include "confnodo/settings.h"
 #include "platform/console/ioerror.h"
 #include "platform/console/text.h"
+#include "screen/errorreason.h"
 
 namespace {
 
@@ -89,30 +90,38 @@ std::vector<std::string> ShownValues() {
 }
 
 // The image up to the end of its block in a file in memory, where the store of F2
-// can be tried out and read back without touching the image.
-int BlockInMemory(ImageFile& image) {
+// can be tried out and read back without touching the image. -1, with errno in
+// `error`, when the file in memory cannot be made or written (a file size limit
+// below the block's end holds for it too).
+int BlockInMemory(ImageFile& image, int& error) {
   ImageFile copy;
   copy.fd = ::memfd_create("VRKNODE1.IMG", MFD_CLOEXEC);
-  copy.name = "memfd";
-  if (copy.fd < 0) IoErrorExit(copy.name, errno);
+  error = errno;
+  if (copy.fd < 0) return -1;
   std::string block(BlockEnd, '\0');
   constexpr auto Count = static_cast<std::uint16_t>(BlockEnd);  // the block ends below 64 KiB
   ReadAt(image, block.data(), Count, 0);
   if (image.failed) IoErrorExit(image.name, image.error);
   WriteAt(copy, block.data(), Count, 0);
-  if (copy.failed) IoErrorExit(copy.name, copy.error);
-  return copy.fd;
+  if (!copy.failed) return copy.fd;
+  error = copy.error;
+  ::close(copy.fd);
+  return -1;
 }
 
 // What the image would hold after the store: stored into the copy and loaded back,
-// so that every byte rule of the store shows (a speed in steps of 1600).
-std::vector<std::string> ValuesAfterStore(ImageFile& image) {
+// so that every byte rule of the store shows (a speed in steps of 1600). False, with
+// errno in `error`, when the trial could not be made.
+bool ValuesAfterStore(ImageFile& image, std::vector<std::string>& values, int& error) {
   ImageFile copy;
-  copy.fd = BlockInMemory(image);
+  copy.fd = BlockInMemory(image, error);
+  if (copy.fd < 0) return false;
   copy.name = image.name;
-  if (!StoreConfig(copy) || !LoadConfig(copy)) IoErrorExit("memfd", copy.error);
-  CloseImage(copy);
-  return ShownValues();
+  const bool tried = StoreConfig(copy) && LoadConfig(copy);
+  error = copy.error;
+  ::close(copy.fd);
+  if (tried) values = ShownValues();
+  return tried;
 }
 
 }  // namespace
@@ -225,7 +234,16 @@ ApplyReport ApplyAssignments(ImageFile& image, const AssignmentList& list, bool 
     return report;
   }
 
-  const std::vector<std::string> after = ValuesAfterStore(image);
+  std::vector<std::string> after;
+  if (int error = 0; !ValuesAfterStore(image, after, error)) {
+    // Nothing was written: the store would have met the same failure.
+    report.errors.push_back(ErrorLine()
+                                .Text("prova della scrittura di ")
+                                .Name(image.name)
+                                .Text(" in memoria non riuscita: " + ErrorReason(error)));
+    report.status = IoErrorStatus;
+    return report;
+  }
   const std::vector<Setting>& settings = Settings();
   for (std::size_t i = 0; i < settings.size(); ++i)
     if (before[i] != after[i]) report.changes.push_back(settings[i].name + ": " + Changed(before[i]) + " -> " + Changed(after[i]));

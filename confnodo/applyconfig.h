@@ -43,7 +43,7 @@ std::string ShowConfig();
 std::string WrittenValue(const Setting& setting);
 
 struct ApplyReport {
-  int status = 0;                    // StatusDone, StatusRefused, StatusWrongUsage
+  int status = 0;                    // StatusDone, StatusRefused, StatusWrongUsage, IoErrorStatus
   std::optional<ImageStore> store;   // how the store went, when one was due
   std::vector<std::string> changes;  // "name: old -> new" for each value that changes
   std::vector<ConsoleLine> errors;   // why nothing was written

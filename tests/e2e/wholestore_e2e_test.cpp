@@ -203,6 +203,31 @@ TEST(WholeStore, UnderAFileSizeLimitTheImageStaysWhole) {
   node.ExpectNothingBeside();
 }
 
+// A limit below the block's end stops even the trial of the values in memory, before
+// any store: the sysop is told so in the words of the other reports (not by the name
+// of a file in memory the sysop never heard of), with the I/O error status, whether
+// the limit's signal is taken or ignored and with --dry-run too; the image as it was.
+TEST(WholeStore, UnderALimitBelowTheBlockTheTrialInMemoryFailsWithAReport) {
+  Node node;
+  for (const char* trap : {"", "trap '' XFSZ\n"}) {
+    for (const char* dryRun : {"", " --dry-run"}) {
+      Outcome o = RunScript(node.dir, std::string("ulimit -f 20\n") + trap + "exec " + Bin("confnodo") + dryRun +
+                                          " --set call=IW9ZZZ");
+      SCOPED_TRACE(std::string(trap) + dryRun);
+      ASSERT_TRUE(o.ended);
+      EXPECT_EQ(o.status, IoErrorStatus) << o.err;
+      EXPECT_EQ(o.err.find("memfd"), std::string::npos) << o.err;
+      EXPECT_NE(o.err.find("CONFNODO: prova della scrittura di VRKNODE1.IMG in memoria non riuscita: file troppo grande\n"),
+                std::string::npos)
+          << o.err;
+      EXPECT_NE(o.err.find("CONFNODO: nulla "), std::string::npos) << o.err;
+      EXPECT_EQ(o.out, "");
+      EXPECT_EQ(ReadFile(node.Image()), node.a);
+      node.ExpectNothingBeside();
+    }
+  }
+}
+
 // On a file system that is full: a small one of its own (tmpfs in a mount namespace
 // of the test's own, as root), with room for the image but not for its new copy.
 TEST(WholeStore, OnAFullFileSystemTheImageStaysWhole) {
