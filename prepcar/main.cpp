@@ -13,6 +13,7 @@
 #include "platform/console/helpversion.h"
 #include "platform/console/ioerror.h"
 #include "platform/console/outofmemory.h"
+#include "platform/console/replacefile.h"
 #include "platform/console/text.h"
 #include "prepcar/encoder.h"
 #include "prepcar/replacement.h"
@@ -66,8 +67,12 @@ int main(int argc, char** argv) {
   const std::string outName = arg + ".UPL";
 
   // Only read, so read-only is enough. Only a regular file is an image: without
-  // O_NONBLOCK the open of a pipe would wait for a writer.
-  int in = ::open(inName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // O_NONBLOCK the open of a pipe would wait for a writer. Its links are followed as
+  // the upload file's are: one planted by another user would have a file only the
+  // caller may read copied into an upload file anybody may read.
+  int error = 0;
+  int in = OpenFollowingTheRule(inName, O_RDONLY | O_NONBLOCK, error);
+  if (in < 0 && error == ForeignLink) IoErrorExit(inName.c_str(), ForeignLinkReason);
   struct stat st {};
   if (in >= 0 && (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(in);

@@ -158,6 +158,15 @@ void ClosePlace(FilePlace& place) {
   place.name.clear();
 }
 
+int OpenFollowingTheRule(const std::string& path, int flags, int& error) {
+  FilePlace place;
+  if (!FindPlace(path, place, error)) return -1;
+  const int fd = ::openat(place.directory, place.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+  error = fd < 0 ? errno : 0;
+  ClosePlace(place);
+  return fd;
+}
+
 bool StatAt(const FilePlace& place, struct stat& st) {
   return ::fstatat(place.directory, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }

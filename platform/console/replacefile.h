@@ -31,6 +31,10 @@ struct FilePlace {
 // A missing last name is no failure: the place is where the file would be made.
 bool FindPlace(const std::string& path, FilePlace& place, int& error);
 void ClosePlace(FilePlace& place);
+// Opens the file at `path` with `flags`, its links followed by the rule above (a file
+// read is no way in either: another user's link could lead to a file only the caller
+// may read). -1, with the errno or ForeignLink in `error`, when it cannot be opened.
+int OpenFollowingTheRule(const std::string& path, int flags, int& error);
 // The file now at the place, not following a link; false when there is none.
 bool StatAt(const FilePlace& place, struct stat& st);
 

@@ -242,17 +242,28 @@ struct SharedLinkCase {
 
 std::ostream& operator<<(std::ostream& os, const SharedLinkCase& c) { return os << c.what; }
 
+// Root's directory `kept` and beside it `shared`, sticky and everybody's, with the
+// way to run as a plain user; false where that cannot be had (then skipped).
+struct SharedDirectory {
+  Scratch s;
+  fs::path shared = s / "shared", kept = s / "kept";
+  std::optional<std::string> asUser = Unprivileged(s);
+  bool Made() {
+    if (!IsRoot() || !asUser) return false;
+    fs::create_directory(shared);
+    fs::create_directory(kept);
+    return chmod(shared.c_str(), 01777) == 0;
+  }
+};
+
 class PrepcarInASharedDirectory : public ::testing::TestWithParam<SharedLinkCase> {};
 
 TEST_P(PrepcarInASharedDirectory, FollowsOnlyTheCallersLinks) {
   const SharedLinkCase& c = GetParam();
-  Scratch s;
-  auto asUser = Unprivileged(s);
-  if (!IsRoot() || !asUser) GTEST_SKIP() << "another user's link needs root to make and to be the caller";
-  const fs::path shared = s / "shared", kept = s / "kept";
-  fs::create_directory(shared);
-  fs::create_directory(kept);
-  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  SharedDirectory d;
+  if (!d.Made()) GTEST_SKIP() << "another user's link needs root to make and to be the caller";
+  const fs::path &shared = d.shared, &kept = d.kept;
+  const std::string& asUser = *d.asUser;
   const Bytes secret = Pattern(300, 5);
   WriteFile(kept / "SECRET", secret);  // root's file, which the link leads to
   const Bytes image = Pattern(70000);
@@ -262,16 +273,13 @@ TEST_P(PrepcarInASharedDirectory, FollowsOnlyTheCallersLinks) {
   const std::string links = "cd '" + shared.string() + "' && ln -s '" + (kept / "SECRET").string() +
                             "' NODO.UPL && ln -s '" + (kept / "NEW").string() + "' GONE.UPL && ln -s '" +
                             kept.string() + "' via && cp '" + (kept / "NODO.IMG").string() + "' NODO.IMG && cp NODO.IMG GONE.IMG";
-  ASSERT_EQ(Shell((c.plantedByAnother ? *asUser : std::string()) + "sh -c \"" + links + "\""), 0);
+  ASSERT_EQ(Shell((c.plantedByAnother ? asUser : std::string()) + "sh -c \"" + links + "\""), 0);
   if (!c.plantedByAnother) ASSERT_EQ(chown(shared.c_str(), 65534, 65534), 0);  // root: neither owner nor the directory's
 
   Outcome o = RunScript(shared, Bin("prepcar") + " " + c.argument);
   ASSERT_TRUE(o.ended);
-  // Under the kernel's own rule the image is not reached through the link on the way either.
-  const bool kernelGuards = ReadText("/proc/sys/fs/protected_symlinks") == "1\n";
-  if (c.plantedByAnother && kernelGuards && std::string(c.argument).find('/') != std::string::npos) {
-    EXPECT_EQ(o.status, 21) << o.err;
-  } else if (c.plantedByAnother) {
+  // The link on the way is refused already for the image (read by the same rule).
+  if (c.plantedByAnother) {
     EXPECT_EQ(o.status, IoErrorStatus) << o.err;
     EXPECT_NE(o.err.find("is a symbolic link of another user in a shared directory: not followed"), std::string::npos)
         << o.err;
@@ -295,6 +303,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, PrepcarInASharedDirectory,
                                            SharedLinkCase{"RootsOwnLink", "NODO", false},
                                            SharedLinkCase{"RootsOwnLinkToNowhere", "GONE", false}),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// The image's name is no way in either: a plain user's NODO.IMG that is a link to a
+// file only root may read would have root's PREPCAR copy that file, encoded, into a
+// NODO.UPL everybody may read. It is refused with the I/O error report, nothing made;
+// root's own link there is followed. (With the kernel's rule off it used to be read.)
+TEST(PrepcarInASharedDirectory, TheImageIsReadThroughNoLinkOfAnotherUser) {
+  SharedDirectory d;
+  if (!d.Made()) GTEST_SKIP() << "another user's link needs root to make and to be the caller";
+  const fs::path &shared = d.shared, &kept = d.kept;
+  const std::string& asUser = *d.asUser;
+  const Bytes secret = Pattern(70000, 9);
+  WriteFile(kept / "SECRET", secret);
+  ASSERT_EQ(chmod((kept / "SECRET").c_str(), 0600), 0);
+  ASSERT_EQ(Shell(asUser + "ln -s '" + (kept / "SECRET").string() + "' '" + (shared / "NODO.IMG").string() + "'"), 0);
+  Outcome o = RunScript(shared, Bin("prepcar") + " NODO");
+  ASSERT_TRUE(o.ended);
+  EXPECT_EQ(o.status, IoErrorStatus) << o.err;
+  EXPECT_NE(o.err.find("NODO.IMG: is a symbolic link of another user in a shared directory: not followed"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(Entries(shared), (std::vector<std::string>{"NODO.IMG"}));
+
+  fs::remove(shared / "NODO.IMG");
+  fs::create_symlink(kept / "SECRET", shared / "NODO.IMG");  // root's own
+  o = RunScript(shared, Bin("prepcar") + " NODO");
+  ASSERT_TRUE(o.ended);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(ReadFile(shared / "NODO.UPL"), GoodUpload(secret));
+}
 
 // A good run over an older file leaves only the new one, with the older one's mode.
 TEST(PrepcarUpload, AnOlderUploadFileIsReplacedWhole) {
