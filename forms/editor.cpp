@@ -119,7 +119,7 @@ class FieldEdit {
       case CmdNone:
         // A control code is never typed, whatever key gave it (Ctrl+A, the Alt keys
         // of the top row); nor is a hot key's code after its 0 (Alt+5, Alt+W).
-        if (c >= 0x20 && !IsHotKey(c)) Type(static_cast<char>(c));
+        if (TypesCharacter(c)) Type(static_cast<char>(c));
         break;
       case CmdRight:
         if (p_ <= Length()) ++p_;

@@ -12,8 +12,10 @@ std::uint8_t NoSecondCode() { return 0; }
 
 }  // namespace
 
+bool TypesCharacter(std::uint8_t code) { return code >= 0x20 && !IsHotKey(code); }
+
 bool TypedAsCharacter(std::uint8_t key) {
-  if (key == 0 || IsHotKey(key)) return false;  // 0 only starts an extended key
+  if (!TypesCharacter(key)) return false;  // 0 only starts an extended key
   CommandCode saved = LastCommand;
   bool typed = CommandForKey(key, NoSecondCode) == CmdNone;
   LastCommand = saved;

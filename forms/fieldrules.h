@@ -9,7 +9,11 @@
 
 enum class FieldKind : std::uint8_t;
 
-// A key that reaches a field as a typed character: no command and no hot key.
+// A key code that a field may take as a character once no command took it: no
+// control code (below 32), whatever key gave it, and no hot key's code.
+bool TypesCharacter(std::uint8_t code);
+// A key that reaches a field as a typed character: no command, no hot key and no
+// control code.
 bool TypedAsCharacter(std::uint8_t key);
 // The character as the field takes it: letters upper-cased in an UpperText field.
 char TypedChar(FieldKind kind, char c);

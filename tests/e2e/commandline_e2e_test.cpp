@@ -188,6 +188,11 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"AControlCharacterIsNamedByItsCode", {"--set", "alias=A\x1B[1mB"}, 1,
                    "CONFNODO: alias = A\\x1B[1mB: il carattere di codice 27 non \xC3\xA8 ammesso in questo campo\n" +
                        NothingWritten},
+        // No key types a code below 32 into a field, nor does a value bring one.
+        StatusCase{"NoCodeBelow32", {"--set", "call=A\x01" "B", "alias=\x1F"}, 1,
+                   "CONFNODO: call = A\\x01B: il carattere di codice 1 non \xC3\xA8 ammesso in questo campo\n"
+                   "CONFNODO: alias = \\x1F: il carattere di codice 31 non \xC3\xA8 ammesso in questo campo\n" +
+                       NothingWritten},
         StatusCase{"NoCodePage437", {"--set", "alias=\xE2\x82\xAC"}, 1,
                    "CONFNODO: alias = \xE2\x82\xAC: contiene un carattere che non esiste in code page 437\n" + NothingWritten},
         StatusCase{"OneBadValueStopsTheGoodOnes", {"--set", "alias=MILANO", "key2=10", "port1.baud=4800"}, 1,
@@ -499,6 +504,9 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"ACharacterNoFieldTakes", {{AliasAt, "\x03K|X"}, {TransparentAt + 7, "\x03" "A\x1B" "B"}},
                   "alias = K|X: il carattere \"|\" non \xC3\xA8 ammesso in questo campo\n"
                   "transparent2 = \"A\\x1BB\": il carattere di codice 27 non \xC3\xA8 ammesso in questo campo\n"},
+        CheckCase{"ACodeBelow32NoKeyTypes", {{CallSignAt, "\x03" "A\x01" "B"}, {TransparentAt, "\x01\x1F"}},
+                  "call = \"A\\x01B\": il carattere di codice 1 non \xC3\xA8 ammesso in questo campo\n"
+                  "transparent1 = \"\\x1F\": il carattere di codice 31 non \xC3\xA8 ammesso in questo campo\n"},
         CheckCase{"LengthBytesBeyondTheFields",
                   {{CallSignAt, "\x0AIK0KBX   "}, {AliasAt, "\x07KOBRAXZ"}, {TransparentAt + 21, "\x07IR3ABC"}},
                   "call = IK0KBX: la lunghezza nell'immagine \xC3\xA8 10, pi\xC3\xB9 di 9\n"

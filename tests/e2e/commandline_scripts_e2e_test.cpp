@@ -244,15 +244,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptE2E, JsonTextsKeepEveryByte) {
-  // A JSON value that escapes a control, a code page 437 letter, the object after a BOM.
+  // A JSON value with a code page 437 letter escaped and as it stands, the object after a BOM.
   MakeImage("--kiss-port 3");
   faultkit::Outcome o = RunIn("env -i", "--apply -",
-                              "\xEF\xBB\xBF {\"transparent1\": \"\\u0001\xC3\x87" "A\", \"key5\": 9, \"port3.kiss\": true}");
+                              "\xEF\xBB\xBF {\"transparent1\": \"\\u00c7\xC3\x87" "A\", \"key5\": 9, \"port3.kiss\": true}");
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out, "key5: 5 -> 9\ntransparent1: \"\" -> \"\\x01\xC3\x87" "A\"\n");
+  EXPECT_EQ(o.out, "key5: 5 -> 9\ntransparent1: \"\" -> \xC3\x87\xC3\x87" "A\n");
   Bytes image = runprogram::ReadBytes(Image());
-  EXPECT_EQ(std::string(image.begin() + TransparentAt, image.begin() + TransparentAt + 4), "\x06\x01\x80" "A");
+  EXPECT_EQ(std::string(image.begin() + TransparentAt, image.begin() + TransparentAt + 4), "\x06\x80\x80" "A");
+  // A control the image holds is escaped; one a value brings is refused, as no key types it.
+  image[TransparentAt + 1] = 0x01;
+  faultkit::WriteFile(Image(), image);
   EXPECT_EQ(RunIn("env -i", "--get --json transparent1").out, "{\n  \"transparent1\": \"\\u0001\xC3\x87" "A\"\n}\n");
+  o = RunIn("env -i", "--apply -", "{\"transparent2\": \"\\u0001B\"}");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "CONFNODO: standard input:1: transparent2 = \\x01B: il carattere di codice 1 non \x8A ammesso in questo campo\n"
+                   "CONFNODO: nulla \x8A stato scritto\n");
 }
 
 // --- The command line -----------------------------------------------------------------
