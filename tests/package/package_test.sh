@@ -410,6 +410,12 @@ manpages_rendered)
       expect_has "confnodo: the sample image generator" "kobrax-mkimage VRKNODE1.IMG" "$text"
       # The editor's, then those of the command-line modes.
       expect_eq "confnodo: exit statuses" "0 74 71 1 0 1 2 3 65 66 71 74 75 " "$statuses"
+      # Every option of --help's usage lines has its entry under OPTIONS.
+      usage=$({ "$root/usr/bin/confnodo" --help | sed -n '/^Usage:/,/^[^ U]/p' | grep -o -e '--[a-z-]*'
+                printf '%s\n' --help --version; } | sort -u | tr '\n' ' ')
+      entries=$(awk '/^[A-Z]/ { inside = ($0 == "OPTIONS"); next }
+                     inside && $1 ~ /^--[a-z]/ { print $1 }' <<<"$text" | sort -u | tr '\n' ' ')
+      expect_eq "confnodo: the options under OPTIONS" "$usage" "$entries"
       for line in "Non trovato file VRKNODE1.IMG" "Le porte in KISS possono essere solo la 3 o la 4" \
                   "Il divisore esterno può solo essere 0 o 1 in questa versione-" \
                   "Non si può configurare in KISS più di una porta" "F2=Aggiorna|F8=Non aggiorna" \
