@@ -212,7 +212,8 @@ ApplyReport ApplyAssignments(ImageFile& image, const AssignmentList& list, bool 
     bool exact = false;
     const std::string value = Utf8ToCp437(a.value, exact);
     if (!exact) {
-      refuse(given().Text("contiene un carattere che non esiste in code page 437"), StatusRefused);
+      refuse(given().Text(IsUtf8(a.value) ? "contiene un carattere che non esiste in code page 437" : "non \x8A testo UTF-8"),
+             StatusRefused);
       continue;
     }
     Taken taken = TakeValue(*setting, value);

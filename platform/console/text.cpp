@@ -81,6 +81,15 @@ std::string ConsoleTextToCp437(std::string_view text, bool& exact) {
   return ConsoleTakesUtf8() ? Utf8ToCp437(text, exact) : std::string(text);
 }
 
+bool IsUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = Utf8Length(text, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
 std::string Utf8ToCp437(std::string_view text, bool& exact) {
   exact = true;
   std::string out;

@@ -39,3 +39,6 @@ void ConsoleWriteErrorLines(const std::vector<ConsoleLine>& lines);
 std::string ConsoleTextToCp437(std::string_view text, bool& exact);
 // The same for text that is UTF-8 whatever the locale (the files of the programs).
 std::string Utf8ToCp437(std::string_view text, bool& exact);
+// Whether the text is UTF-8 at all: what Utf8ToCp437 could not make exact may be a
+// character code page 437 lacks, or bytes of another character set.
+bool IsUtf8(std::string_view text);

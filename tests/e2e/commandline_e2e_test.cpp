@@ -148,7 +148,7 @@ TEST_F(CommandLineE2E, ValuesAreUtf8InEveryLocale) {
   // Raw code page 437 is no UTF-8, in any locale; the message follows the locale.
   Outcome raw = Run({"--set", "alias=\x82t\x82"}, "C");
   EXPECT_EQ(raw.status, 1);
-  EXPECT_EQ(raw.err, "CONFNODO: alias = \\x82t\\x82: contiene un carattere che non esiste in code page 437\n"
+  EXPECT_EQ(raw.err, "CONFNODO: alias = \\x82t\\x82: non \x8A testo UTF-8\n"
                      "CONFNODO: nulla \x8A stato scritto\n");
   EXPECT_EQ(runprogram::ReadBytes(Image()), image);
 }
