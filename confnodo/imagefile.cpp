@@ -224,6 +224,8 @@ ImageStore StoreImage(ImageFile& image, const std::function<bool(ImageFile& copy
   const bool written = write(file) && !file.failed;
   const FilePlace backupPlace{image.place.directory, image.place.name + "~"};  // the same directory
   NewCopy backup;
+  // One left by a store with a backup that was killed goes too, whether or not this one keeps one.
+  if (!image.backup) RemoveStaleCopies(backupPlace);
   ImageStore result = ImageStore::Failed;
   if (!written) {
     image.error = file.error;

@@ -55,6 +55,9 @@ struct NewCopy {
 // file would not allow: with another group than the old file's, the group loses its
 // rights. False with errno in `error`.
 bool CreateBeside(const FilePlace& place, const struct stat* old, mode_t mode, NewCopy& copy, int& error);
+// Removes the copies beside the place's file that killed writers left behind, as
+// CreateBeside does first: for a file whose own copy is not made this time (a backup).
+void RemoveStaleCopies(const FilePlace& place);
 // Flushes the copy (unless its descriptor was closed already, -1) and renames it over
 // the place's name, then flushes the directory. The descriptor stays open (the caller
 // closes it). With `noReplace` a name that

@@ -2,8 +2,12 @@
 // store changed something, put in place whole like the image, with the image's mode.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <ctime>
 
 #include <algorithm>
 #include <filesystem>
@@ -123,6 +127,29 @@ TEST_F(BackupE2E, ABackupThatCannotBeWrittenStopsTheStore) {
     EXPECT_EQ(runprogram::ReadBytes(Backup()), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(Names(dir_), (std::vector<std::string>{"VRKNODE1.IMG", "VRKNODE1.IMG~"}));
   }
+}
+
+// A store with --backup killed outright in the write of the backup's new file leaves
+// that file, hidden, beside the image; the next store removes it whether or not it
+// keeps a backup of its own (it used to stay until a store with --backup).
+TEST_F(BackupE2E, ABackupCopyLeftByAKilledStoreIsRemovedByTheNextStore) {
+  Bytes image = MakeImage();
+  faultkit::Outcome o = faultkit::RunScript(
+      dir_, faultkit::Under({"write", "*/.VRKNODE1.IMG~.*", 1, "EIO", 1, SIGKILL}) + "LANG=C.UTF-8 exec " +
+                faultkit::Bin("confnodo") + " --set alias=MILANO --backup");
+  ASSERT_EQ(o.status, 128 + SIGKILL) << o.err;
+  ExpectUntouched(image);
+  // The new image's hidden file and the backup's.
+  std::vector<std::string> names = Names(dir_);
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[0].rfind(".VRKNODE1.IMG.", 0), 0u) << names[0];
+  EXPECT_EQ(names[1].rfind(".VRKNODE1.IMG~.", 0), 0u) << names[1];
+  // Left a while ago: nobody's any more.
+  const timespec past[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+  for (int i : {0, 1}) ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / names[i]).c_str(), past, 0), 0);
+  Outcome stored = Run({"--set", "alias=MILANO"});
+  EXPECT_EQ(stored.status, 0) << stored.err;
+  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"VRKNODE1.IMG"}));
 }
 
 TEST_F(BackupE2E, BackupGoesOnlyWithModesThatWrite) {
