@@ -64,6 +64,9 @@ expect "names after other options and assignments" "$(lines key1= key2= key3= ke
   --set alias = MILANO --dry-run key
 expect "a name after --get" "call" --image VRKNODE1.IMG --get ca
 expect "a second name after --get" "$(lines port4.kiss)" --get call port4.k
+expect "a name after --set=" "call=" --set = ca
+expect "every name after --get=" "$names" --get =
+expect "a value after --set=NAME=" "" --set = alias = MI
 expect "no name for a value" "" --set alias = ""
 expect "no name for a value begun" "" --set alias = MI
 expect "nothing after the equals sign itself" "" --set alias =
