@@ -1,4 +1,7 @@
 // The terminal's own key modes, switched on at the start and given back at every end.
+#include <unistd.h>
+
+#include <csignal>
 #include <string_view>
 
 #include "platform/terminal/parts.h"
@@ -19,10 +22,55 @@ bool KeypadSent = false;  // smkx went out: rmkx at the end
 bool MetaReported = false;
 int MetaState = 0;
 bool MetaSet = false;     // the mode was found off and put on: off again at the end
+// MetaSet as a stop, which comes at any moment, reads it.
+volatile std::sig_atomic_t MetaOnNow = 0;
+struct sigaction StopBefore {};  // ncurses' own, which gives the screen back and stops
+bool StopTaken = false;
 
 void Send(std::string_view bytes) {
   FlushScreen();
   WriteAll(bytes.data(), bytes.size());
+}
+
+void SetMeta(bool on) {
+  MetaSet = on;
+  MetaOnNow = on ? 1 : 0;
+}
+
+void WriteNow(std::string_view bytes) {
+  ssize_t written = ::write(OutputFd, bytes.data(), bytes.size());
+  (void)written;  // in a signal handler nothing more can be done about it
+}
+
+// A stop (SIGTSTP) gives the shell the Meta mode it had, then stops as ncurses does
+// (the screen given back); once it goes on, the mode is ours again. Where the stop
+// never comes (a process group no shell controls) it goes on at once.
+void GiveMetaBackAndStop(int signal) {
+  const bool meta = MetaOnNow != 0;
+  if (meta) WriteNow(MetaEscapeOff);
+  if (StopBefore.sa_handler != SIG_DFL && StopBefore.sa_handler != SIG_IGN) {
+    StopBefore.sa_handler(signal);
+  } else {
+    ::raise(SIGSTOP);
+  }
+  if (meta) WriteNow(MetaEscapeOn);
+}
+
+void TakeStops() {
+  if (StopTaken) return;
+  struct sigaction ours {};
+  ours.sa_handler = GiveMetaBackAndStop;
+  sigemptyset(&ours.sa_mask);
+  ours.sa_flags = 0;
+  if (sigaction(SIGTSTP, nullptr, &StopBefore) != 0) return;
+  // Stops that were ignored stay ignored; a handler with its own arguments is left alone.
+  if (StopBefore.sa_handler == SIG_IGN || (StopBefore.sa_flags & SA_SIGINFO) != 0) return;
+  StopTaken = sigaction(SIGTSTP, &ours, nullptr) == 0;
+}
+
+void GiveStopsBack() {
+  if (StopTaken) sigaction(SIGTSTP, &StopBefore, nullptr);
+  StopTaken = false;
 }
 
 }  // namespace
@@ -31,7 +79,8 @@ void SwitchKeyModesOn() {
   KeypadSent = Capability("smkx");
   SendCapability("smkx");
   MetaReported = false;
-  MetaSet = false;
+  SetMeta(false);
+  TakeStops();
 }
 
 std::string_view MetaModeQuestion() { return AskMetaEscape; }
@@ -48,13 +97,14 @@ void TakeModeReport(const KeyEvent& report) {
 // kitty protocol Alt reports itself.
 void MetaModeAnswered(bool kittyKeys) {
   if (kittyKeys || MetaSet || (MetaReported && MetaState != ModeReset)) return;
-  MetaSet = true;
+  SetMeta(true);
   Send(MetaEscapeOn);
 }
 
 void SwitchKeyModesOff() {
   if (MetaSet) Send(MetaEscapeOff);
-  MetaSet = false;
+  SetMeta(false);
+  GiveStopsBack();
   if (KeypadSent) SendCapability("rmkx");
   KeypadSent = false;
 }

@@ -628,12 +628,24 @@ TEST_P(KeyModes, AreSwitchedOnAtTheStartAndGivenBackAtTheEnd) {
   terminal.Type(c.answer + Attributes + "\x1bw");
   ASSERT_NE(terminal.WaitForOutput("key 1: 0 17"), std::string::npos);
   EXPECT_EQ(terminal.Output().find(MetaOn, asked) != std::string::npos, c.metaAsked);
-  // After a stop the modes are sent again: the shell may have changed them.
+  // A stop gives the shell its modes while it lasts. This process group has no shell
+  // to stop it for (the kernel drops the stop), so it goes on at once, with its modes.
   std::size_t beforeStop = terminal.Output().size();
+  ASSERT_EQ(kill(terminal.Pid(), SIGTSTP), 0);
+  ASSERT_NE(terminal.WaitForOutput(KeypadOff, beforeStop), std::string::npos);
+  if (c.metaAsked) {  // (where it was left alone, the end's check finds no MetaOff anywhere)
+    std::size_t metaGiven = terminal.WaitForOutput(MetaOff, beforeStop);
+    ASSERT_NE(metaGiven, std::string::npos) << "the Meta mode not given back during the stop";
+    EXPECT_NE(terminal.WaitForOutput(MetaOn, metaGiven), std::string::npos);
+  }
+  terminal.Type("a");
+  ASSERT_NE(terminal.WaitForOutput("key 2: 97"), std::string::npos);
+  // After a stop the modes are sent again: the shell may have changed them.
+  std::size_t continued = terminal.Output().size();
   ASSERT_EQ(kill(terminal.Pid(), SIGSTOP), 0);
   ASSERT_EQ(kill(terminal.Pid(), SIGCONT), 0);
-  ASSERT_NE(terminal.WaitForOutput(KeypadOn, beforeStop), std::string::npos);
-  if (c.metaAsked) EXPECT_NE(terminal.WaitForOutput(MetaOn, beforeStop), std::string::npos);
+  ASSERT_NE(terminal.WaitForOutput(KeypadOn, continued), std::string::npos);
+  if (c.metaAsked) EXPECT_NE(terminal.WaitForOutput(MetaOn, continued), std::string::npos);
 
   std::size_t before = terminal.Output().size();
   if (c.bySignal) {
