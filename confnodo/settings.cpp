@@ -120,10 +120,11 @@ FieldTaking TakenByField(const Setting& setting, std::string_view value) {
   Text left;
   if (IsNumericKind(kind)) {
     left = LeftNumber(typed, width);
-    // The store would take a text that is no number as 0.
-    if (typed.empty() || !ReadLong(left)) return {"non \x8A un numero", {}};
-    // Nor is a number cut to what its area holds.
+    if (typed.empty()) return {"non \x8A un numero", {}};
+    // A number is never cut to what its area holds, nor taken as 0 beyond 32 bits.
     if (!AreaHolds(setting.field, left.View())) return {HeldValuesText(setting.field), {}};
+    // The store would take a text that is no number as 0.
+    if (!ReadLong(left)) return {"non \x8A un numero", {}};
   } else {
     left = LeftText(kind, typed, width);
     if (setting.shown == Setting::Shown::Flag && !(left == "SI") && !(left == "NO"))

@@ -485,10 +485,12 @@ TEST_F(EditConfigTest, PortGridHeldValueBoxAsShown) {
 // and the form again, with the speed as typed; a speed that rounds into them goes on.
 TEST_F(EditConfigTest, IdentitySpeedBeyondItsStepsIsRefusedOnF7) {
   Script s;
+  // Digits beyond 32 bits too: their conversion would give 0.
+  s.Press(Tab, 7).Type("9999999999").Press(Enter).Press(F(7)).Press(Esc);
   s.Press(Tab, 7).Type("104857600").Press(Enter).Press(F(7)).Press(Esc);
   s.Press(Tab, 7).Type("104857599").Press(Enter).Press(F(7)).GridEnds(F(1));
   Outcome out = RunExactly(s);
-  EXPECT_EQ(out.boxes, std::vector<std::string>{"La CPU Speed pu\x95 solo essere da 0 a 104856000"});
+  EXPECT_EQ(out.boxes, std::vector<std::string>(2, "La CPU Speed pu\x95 solo essere da 0 a 104856000"));
   const Wait* box = nullptr;
   std::size_t at = 0;
   for (std::size_t i = 0; i < out.waits.size(); ++i)

@@ -404,7 +404,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The speed keeps its steps of 1600: the last speed that rounds into the 16 bits.
         HeldCase{"CpuSpeedSteps", "cpu_speed", "104857599", "104856000", CpuClockAt, 2, 65535, "104857600",
                  "da 0 a 104856000"},
-        HeldCase{"CpuSpeedNegative", "cpu_speed", "0", "0", CpuClockAt, 2, 0, "-999999999", "da 0 a 104856000"}),
+        HeldCase{"CpuSpeedNegative", "cpu_speed", "0", "0", CpuClockAt, 2, 0, "-999999999", "da 0 a 104856000"},
+        // Digits beyond 32 bits are a number too large, not a text taken as 0.
+        HeldCase{"CpuSpeedBeyond32Bits", "cpu_speed", "0", "0", CpuClockAt, 2, 0, "9999999999", "da 0 a 104856000"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The baud rate's 32 bits hold all the field can take, signs included; a key digit's
