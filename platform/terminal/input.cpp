@@ -45,11 +45,13 @@ sigset_t WatchedSignals() {
 // program, a new size or a continue after a stop ends the wait; one that came just
 // before it is not missed, as the signals are let in only inside the wait itself.
 // With `ctrlPresses`, a Ctrl press from the keyboards' events ends it as well.
-Wait WaitForBytes(int timeoutMs, bool stopOnResize, bool ctrlPresses = false) {
+// `ending`: the program is ending already (perhaps by a signal), and the wait is for
+// what the terminal still has to say: a signal noted before it does not cut it short.
+Wait WaitForBytes(int timeoutMs, bool stopOnResize, bool ctrlPresses = false, bool ending = false) {
   sigset_t watched = WatchedSignals();
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &watched, &previous);
-  if (PendingEndingSignal() != 0 || (stopOnResize && (ResizePending != 0 || ContinuePending != 0))) {
+  if ((!ending && PendingEndingSignal() != 0) || (stopOnResize && (ResizePending != 0 || ContinuePending != 0))) {
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     return Wait::Interrupted;
   }
@@ -171,8 +173,9 @@ void ReadReplies(int ms, bool (*take)(std::vector<KeyEvent>& events)) {
   for (;;) {
     std::int64_t left = deadline - SteadyMilliseconds();
     if (left <= 0) return;
-    Wait wait = WaitForBytes(static_cast<int>(left), false);
-    if (wait == Wait::HungUp || (wait == Wait::Interrupted && PendingEndingSignal() != 0)) return;
+    // Also when a signal ends the program: the answer would land in the shell's input.
+    Wait wait = WaitForBytes(static_cast<int>(left), false, false, true);
+    if (wait == Wait::HungUp) return;
     if (wait != Wait::Input) continue;
     char buffer[256];
     std::size_t got = 0;

@@ -3,11 +3,14 @@
 // until their line shows, with a time limit, never slept on.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -434,6 +437,8 @@ class FakeTerminal {
   }
   pid_t Pid() const { return pid_; }
   const std::string& Output() const { return output_; }
+  // The program's side of the terminal, to see what it left unread.
+  std::string ProgramSide() const { return ptsname(master_); }
 
  private:
   bool Read(int ms) {
@@ -690,6 +695,29 @@ TEST_F(PseudoTerminal, EndBeforeTheAnswerLeavesMetaAlone) {
   EXPECT_EQ(terminal.Output().find("\x1b[?1036h"), std::string::npos);
   EXPECT_EQ(terminal.Output().find(MetaOff), std::string::npos);
   EXPECT_NE(terminal.Output().find(KeypadOff), std::string::npos);
+}
+
+// An answer still on its way when a signal ends the program is waited for as at any
+// other end (at most 200 ms after the question), so that it is not left for the shell
+// to take as typed keys; it used to be left when a signal came first.
+TEST_F(PseudoTerminal, AnAnswerOnItsWayWhenASignalEndsTheProgramIsNotLeftForTheShell) {
+  const int programSide = open(terminal.ProgramSide().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(programSide, 0);
+  ASSERT_NE(terminal.WaitForOutput(FirstQuestion), std::string::npos);
+  ASSERT_EQ(kill(terminal.Pid(), SIGTERM), 0);
+  // The answer a moment after the signal, as over a slow link.
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  terminal.Type(Attributes);
+  EXPECT_EQ(terminal.WaitForExit(), 128 + SIGTERM);
+  // Out of line mode, so that bytes without an end of line count as there to read.
+  termios modes {};
+  ASSERT_EQ(tcgetattr(programSide, &modes), 0);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  ASSERT_EQ(tcsetattr(programSide, TCSANOW, &modes), 0);
+  int unread = -1;
+  EXPECT_EQ(ioctl(programSide, FIONREAD, &unread), 0);
+  EXPECT_EQ(unread, 0) << "the answer was left in the terminal's input";
+  close(programSide);
 }
 
 TEST_F(PseudoTerminal, TerminalThatNeverAnswersIsNotWaitedForLong) {
