@@ -127,6 +127,10 @@ int Nearest256(std::uint32_t rgb) {
   return best;
 }
 
+int PaletteColourNumbers(Palette palette, int colours) {
+  return palette == Palette::Terminal && colours >= DirectColours ? 8 : colours;
+}
+
 int PaletteColour(Palette palette, int pc) {
   pc &= 15;
   switch (palette) {

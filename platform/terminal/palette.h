@@ -53,5 +53,10 @@ int Nearest256(std::uint32_t rgb);
 // The colour number a PC colour is sent as: the terminal's own (its ANSI order), the
 // 256-colour palette's, or the RGB value itself.
 int PaletteColour(Palette palette, int pc);
+// How many of the terminal's colour numbers the palette may use, of the `colours` its
+// description has. A description of direct colour takes only the numbers below 8 as
+// the terminal's own colours (the others are RGB values): its own palette there is
+// that of 8 colours, the bright ones made by bold.
+int PaletteColourNumbers(Palette palette, int colours);
 
 }  // namespace terminal

@@ -70,11 +70,12 @@ short PairOf(int foreground, int background) {
 void SetUpColours() {
   Scheme = Colours::None;
   if (!has_colors() || start_color() == ERR) return;
-  if (COLORS >= 16 && COLOR_PAIRS >= 1 + 8 * 16) {
+  const int colours = PaletteColourNumbers(Chosen.palette, COLORS);
+  if (colours >= 16 && COLOR_PAIRS >= 1 + 8 * 16) {
     Scheme = Colours::Sixteen;
-  } else if (COLORS >= 8 && COLOR_PAIRS >= 1 + 8 * 8) {
+  } else if (colours >= 8 && COLOR_PAIRS >= 1 + 8 * 8) {
     Scheme = Colours::Eight;
-  } else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) {
+  } else if (colours >= 8 && COLOR_PAIRS >= 8 * 8) {
     Scheme = Colours::EightShort;
   } else {
     return;

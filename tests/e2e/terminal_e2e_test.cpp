@@ -357,6 +357,9 @@ TEST_F(TerminalEndToEnd, ThePaletteFollowsTheDescriptionAndTheEnvironment) {
       {"TERM=tmux-256color COLORTERM=truecolor", "colour, colours 16777216, palette rgb",
        "[38;2;255;255;255m\x1b[48;2;0;0;170m", "48;5;"},
       {"TERM=screen-256color KOBRAX_PALETTE=terminal", "colour, colours 256, palette terminal", "44m", "48;5;"},
+      // A description of direct colour has only 0-7 as the terminal's own: bright by bold,
+      // never the numbers 8-15 (as RGB, all but black).
+      {"TERM=tmux-direct KOBRAX_PALETTE=terminal", "colour, colours 16777216, palette terminal", "44m", "38;2;"},
       {"TERM=screen-256color COLORTERM=truecolor NO_COLOR=1", "monochrome, colours 256, palette none", "7m",
        "44m"},
   };
