@@ -498,6 +498,55 @@ TEST_F(ConfnodoE2E, CheckMessagesComeInTheirOrder) {
   ExpectUntouched(before, Image(), mtime);
 }
 
+// A number its place cannot hold is refused in a box, on the identity form and in the
+// grid (one box for each, naming port and parameter), and the form comes back with
+// what was typed; the image is never written with a value cut to its low bits.
+TEST_F(ConfnodoE2E, NumbersBeyondTheirPlacesAreRefusedInBoxes) {
+  Bytes before = MakeImage();
+  timespec mtime = ModificationTime(Image());
+  Start();
+  ASSERT_TRUE(CursorOn(IdentityField(1))) << Screen();
+  for (int n : {2, 4, 5, 6, 7, 8, 9}) ASSERT_TRUE(PressTo("Tab", IdentityField(n)));
+  Literal("104857600");  // one step of 1600 beyond the 16 bits
+  ASSERT_TRUE(PressTo("Enter", IdentityField(1)));
+  int bells = Bells() + 1;
+  ASSERT_TRUE(Press("F7", [&] { return Bells() >= bells && Shows("La CPU Speed pu\xC3\xB2 solo essere da 0 a 104856000"); }))
+      << Screen();
+  EXPECT_TRUE(Shows("<Esc> = Rinuncia all'operazione"));
+  ASSERT_TRUE(PressTo("Escape", IdentityField(1))) << Screen();
+  EXPECT_TRUE(Shows("104.857.600 \xE2\x95\x91")) << Screen();
+  EXPECT_FALSE(Shows("Porta 1"));
+  for (int n : {2, 4, 5, 6, 7, 8, 9}) ASSERT_TRUE(PressTo("Tab", IdentityField(n)));
+  Literal("104857599");  // rounds down into them
+  ASSERT_TRUE(PressTo("Enter", IdentityField(1)));
+  ASSERT_TRUE(PressTo("F7", PortField(1, 1))) << Screen();
+
+  int port = 1, text = 1;
+  ASSERT_TRUE(TabTo(port, text, 2, 10));
+  Literal("65536");  // Frack of port 2
+  ASSERT_TRUE(PressTo("Enter", PortField(2, 11)));
+  text = 11;
+  ASSERT_TRUE(TabTo(port, text, 4, 12));
+  Literal("256");  // MaxFrame of port 4
+  ASSERT_TRUE(PressTo("Enter", PortField(1, 1)));
+  const std::string messages[] = {"Il Frack della porta 2 pu\xC3\xB2 solo essere da 0 a 65535",
+                                  "Il MaxFrame della porta 4 pu\xC3\xB2 solo essere da 0 a 255"};
+  bells = Bells();
+  std::string key = "F7";
+  for (const std::string& m : messages) {
+    ++bells;
+    ASSERT_TRUE(Press(key, [&] { return Bells() >= bells && Shows(m); })) << m << "\n" << Screen();
+    key = "Escape";
+  }
+  ASSERT_TRUE(PressTo("Escape", PortField(1, 1))) << Screen();
+  EXPECT_FALSE(Shows("Rinuncia all'operazione"));
+  EXPECT_TRUE(Shows("\xE2\x94\x82  65.536 \xE2\x94\x82")) << Screen();
+  EXPECT_TRUE(Shows("\xE2\x94\x82     256 \xE2\x95\x91")) << Screen();
+  ASSERT_TRUE(Press("F1", [&] { return ExitStatus().has_value(); }));
+  EXPECT_EQ(ExitStatus(), 0);
+  ExpectUntouched(before, Image(), mtime);
+}
+
 // --- Leaving without writing ----------------------------------------------------------
 
 struct LeaveCase {
