@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
@@ -126,7 +127,18 @@ bool WriteBackup(ImageFile& image, int newImage, const struct stat& old, const F
 
 }  // namespace
 
-std::string BackupName(const char* image) { return std::string(image) + "~"; }
+std::string BackupName(const char* image) {
+  // The backup is made beside the file a link leads to, with that file's name.
+  struct stat st {};
+  if (::lstat(image, &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = ::realpath(image, nullptr)) {
+      std::string name = std::string(real) + "~";
+      std::free(real);
+      return name;
+    }
+  }
+  return std::string(image) + "~";
+}
 
 ImageOpen OpenImage(ImageFile& image, const char* path, ImageAccess access) {
   image = ImageFile{};

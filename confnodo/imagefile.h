@@ -67,7 +67,8 @@ enum class ImageStore {
                         // in place (errno in the image's `error`)
 };
 
-// The name of the image's backup: its own name with "~".
+// The name of the image's backup, for the reports: its own name with "~"; for an
+// image named through a symbolic link, the full name of the file it leads to with "~".
 std::string BackupName(const char* image);
 
 // THE store of every program of ours that writes an image, whole or not at all: a new

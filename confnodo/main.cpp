@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
         break;
       case ImageStore::StoredWithoutBackup:
         // The store is done; the copy of the image as it was is not there.
-        EndWithBox(AboutImage("Copia ", name + "~", " non scritta: " + ErrorReason(image.error) + "; immagine aggiornata"),
+        EndWithBox(AboutImage("Copia ", ConsoleTextToCp437(BackupName(commandLine.image.c_str()), exact),
+                              " non scritta: " + ErrorReason(image.error) + "; immagine aggiornata"),
                    image, IoErrorStatus);
       case ImageStore::Replaced:
         // The edit would land in a file that the name no longer leads to.

@@ -152,6 +152,33 @@ TEST_F(BackupE2E, ABackupCopyLeftByAKilledStoreIsRemovedByTheNextStore) {
   EXPECT_EQ(Names(dir_), (std::vector<std::string>{"VRKNODE1.IMG"}));
 }
 
+// The image stored but its backup not put in place (the backup's flush fails at its
+// rename): said so with status 74, naming the backup where it is, which for an image
+// named through a symbolic link is beside the file the link leads to (it used to
+// name the link's own name with "~", where nothing is).
+TEST_F(BackupE2E, ABackupNotPutInPlaceIsToldWhereItIs) {
+  MakeImage();
+  fs::create_directory(dir_ / "real");
+  fs::rename(Image(), dir_ / "real" / "NODO.IMG");
+  fs::create_symlink("real/NODO.IMG", dir_ / "LINK.IMG");
+  const struct {
+    const char* image;
+    const char* alias;
+    std::string backup;
+  } cases[] = {{"real/NODO.IMG", "MILANO", "real/NODO.IMG~"},
+               {"LINK.IMG", "TORINO", fs::canonical(dir_ / "real").string() + "/NODO.IMG~"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.image);
+    faultkit::Outcome o = faultkit::RunScript(
+        dir_, faultkit::Under({"fsync", "*/.NODO.IMG~.*", 2, "EIO"}) + "LANG=C.UTF-8 exec " + faultkit::Bin("confnodo") +
+                  " --image " + c.image + " --set alias=" + c.alias + " --backup");
+    EXPECT_EQ(o.status, 74);
+    EXPECT_NE(o.out.find(std::string(" -> ") + c.alias + "\n"), std::string::npos) << o.out;
+    EXPECT_EQ(o.err, "CONFNODO: copia " + c.backup + " non scritta: errore di input/output; l'immagine \xC3\xA8 aggiornata\n");
+    EXPECT_EQ(Names(dir_ / "real"), (std::vector<std::string>{"NODO.IMG"}));
+  }
+}
+
 TEST_F(BackupE2E, BackupGoesOnlyWithModesThatWrite) {
   MakeImage();
   for (const char* mode : {"--show", "--get", "--check"}) {
