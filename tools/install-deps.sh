@@ -34,6 +34,7 @@ nlohmann-json3-dev run    the JSON form of CONFNODO's --show, --get and --apply
 tmux              test    CONFNODO's end-to-end tests run it in tmux
 time              test
 ncurses-term      test    the descriptions of st and of direct colour, read by the key and palette tests
+kitty-terminfo    test    the description of kitty (xterm-kitty), read by the palette tests
 man-db            test    the manual pages rendered
 jq                test    CONFNODO's JSON edited as a script edits it
 valgrind          test    make memcheck, the programs under memcheck
