@@ -646,6 +646,10 @@ TEST_P(KeyModes, AreSwitchedOnAtTheStartAndGivenBackAtTheEnd) {
     ASSERT_NE(metaGiven, std::string::npos) << "the Meta mode not given back during the stop";
     EXPECT_NE(terminal.WaitForOutput(MetaOn, metaGiven), std::string::npos);
   }
+  // ncurses drops the input on its way as it goes on, then takes its screen again:
+  // a key typed after that is taken.
+  std::size_t given = terminal.WaitForOutput(KeypadOff, beforeStop);
+  ASSERT_NE(terminal.WaitForOutput("\x1b[?1049h", given), std::string::npos);
   terminal.Type("a");
   ASSERT_NE(terminal.WaitForOutput("key 2: 97"), std::string::npos);
   // After a stop the modes are sent again: the shell may have changed them.
