@@ -138,6 +138,6 @@ int main(int argc, char** argv) {
       break;
   }
   const char* reason = error == ForeignLink ? ForeignLinkReason : error == 0 ? "short write" : std::strerror(error);
-  std::fprintf(stderr, "%s: %s\n", o.out.c_str(), reason);
+  std::fprintf(stderr, "%s: %s: %s\n", Name, o.out.c_str(), reason);
   return 1;
 }

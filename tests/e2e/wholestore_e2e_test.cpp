@@ -146,6 +146,8 @@ TEST(WholeStore, TheEditorAndTheGeneratorStoreWholeToo) {
                                         " VRKNODE1.IMG --call IW9ZZZ");
     ASSERT_TRUE(o.ended);
     EXPECT_EQ(o.status, signal != 0 ? 128 + SIGKILL : 1) << o.err;
+    // Said as its other reports are, with the program's name first.
+    if (signal == 0) EXPECT_EQ(o.err, "kobrax-mkimage: VRKNODE1.IMG: No space left on device\n");
     EXPECT_EQ(ReadFile(node.Image()), node.a);
     node.ExpectNothingBeside(signal != 0);
     node.RemoveHidden();
