@@ -4,7 +4,7 @@ ASAN    ?= build-asan
 JOBS    ?= $(shell nproc)
 CMAKE   ?= cmake
 
-.PHONY: all run-deps build-deps test-deps configure configure-all build run test asan-test bench package pictures \
+.PHONY: all run-deps build-deps test-deps configure configure-all build run test asan-test test-terminals bench package pictures \
         fuzzers fuzz fuzz-long memcheck clean
 
 all: build
@@ -49,6 +49,13 @@ asan-test: test-deps
 	$(CMAKE) -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DKOBRAX_SANITIZE=ON -DKOBRAX_TESTS=ON -DKOBRAX_BENCH=OFF
 	$(CMAKE) --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS) -L unit
+
+# CONFNODO in real terminal emulators with real key events (tests/terminals/run.py):
+# installs the emulators, each runs on an X server of its own; TERMINALS names a few.
+# Screenshots, dumps and logs are left in $(BUILD)/terminals/.
+test-terminals: build
+	@bash tools/install-deps.sh terminals
+	python3 tests/terminals/run.py $(BUILD) $(TERMINALS)
 
 # Only what a run needs: the three programs and the sample image generator.
 run: configure

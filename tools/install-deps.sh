@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The Debian packages the project needs, installed when (and only when) one is missing.
 # `make run` calls it with "run", `make build` and `make package` with "build",
-# `make test` (and CI) with "test".
+# `make test` (and CI) with "test", `make test-terminals` with "terminals".
 #
-#   tools/install-deps.sh [run|build|test]          (default: test)
-#   tools/install-deps.sh --list [run|build|test]   the packages of that step, one a line
+#   tools/install-deps.sh [run|build|test|terminals]          (default: test)
+#   tools/install-deps.sh --list [run|build|test|terminals]   the packages of that step, one a line
 #
 # As root it installs what is missing with apt-get; as any other user it names the
 # missing packages and the command that installs them, in one line, and fails: the
@@ -18,6 +18,9 @@ set -euo pipefail
 #   build    building the tests, the benchmarks and the Debian package (make build)
 #   test     running the tests (make test, make memcheck, make fuzz)
 #   console  only the Linux-console tests: not wanted when KOBRAX_SKIP_CONSOLE_TESTS=1
+#   terminals  only the run in real terminal emulators (make test-terminals), not in "test"
+#   emulator   one emulator of that run: when apt cannot install it, the others are
+#            installed all the same and the run skips that emulator, saying so
 # Recommended packages are not installed: list every package a step uses.
 packages="
 g++               run
@@ -43,6 +46,22 @@ libclang-rt-dev   test    clang's libFuzzer and sanitizer runtimes (make fuzz)
 qemu-system-x86   console the console tests boot a small machine with a real Linux console
 busybox-static    console the console tests' initramfs
 strace            console the console tests trace the speaker's calls inside that machine
+python3           terminals  tests/terminals/run.py drives the emulators
+xvfb              terminals  a virtual X server for each emulator, its screen read as a file
+xdotool           terminals  real key events through XTEST
+dbus-daemon       terminals  the session bus the desktops' terminals look for
+libgl1-mesa-dri   terminals  software OpenGL (llvmpipe) for kitty and alacritty
+fonts-dejavu-core terminals  a monospace font every emulator finds
+ncurses-term      terminals  the terminfo entries of st, mlterm and others
+xterm             emulator
+lxterminal        emulator   the VTE terminal of the run
+konsole           emulator
+kitty             emulator
+alacritty         emulator
+pterm             emulator
+rxvt-unicode      emulator
+stterm            emulator   st
+mlterm            emulator
 "
 
 list=0
@@ -52,20 +71,23 @@ if [ "${1:-}" = --list ]; then
 fi
 want=${1:-test}
 case "$want" in
-run | build | test) ;;
+run | build | test | terminals) ;;
 *)
-  echo "usage: $0 [--list] [run|build|test]" >&2
+  echo "usage: $0 [--list] [run|build|test|terminals]" >&2
   exit 2
   ;;
 esac
 
 wanted=()
+emulators=" "
 while read -r name purpose _; do
   [ -n "$name" ] || continue
   case "$want/$purpose" in
   */run | build/build | test/build | test/test) wanted+=("$name") ;;
   test/console) [ "${KOBRAX_SKIP_CONSOLE_TESTS:-0}" != 0 ] || wanted+=("$name") ;;
+  terminals/terminals | terminals/emulator) wanted+=("$name") ;;
   esac
+  [ "$purpose" != emulator ] || emulators+="$name "
 done <<<"$packages"
 if [ "$list" = 1 ]; then
   printf '%s\n' "${wanted[@]}"
@@ -90,4 +112,17 @@ fi
 echo "Installing the missing Debian packages: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${update[@]}" -qq
-"${install[@]}" -y -qq "${missing[@]}"
+"${install[@]}" -y -qq "${missing[@]}" && exit 0
+[ "$want" = terminals ] || exit 1
+# A package apt cannot install keeps none of the others out: one at a time, and only
+# an emulator may stay missing.
+status=0
+for name in "${missing[@]}"; do
+  "${install[@]}" -y -qq "$name" && continue
+  if [[ "$emulators" == *" $name "* ]]; then
+    echo "The Debian package $name cannot be installed: its emulator will be skipped" >&2
+  else
+    status=1
+  fi
+done
+exit $status

@@ -1,0 +1,473 @@
+#!/usr/bin/env python3
+"""CONFNODO in real terminal emulators, driven by real key events.
+
+    tests/terminals/run.py BUILD [EMULATOR ...]
+
+Each emulator runs alone on an X server of its own (Xvfb) with a session bus of its
+own, a fresh HOME and its settings from EMULATORS, CONFNODO at 80 x 25 on a fresh
+sample image. The window is focused and the keys go in through XTEST (xdotool key,
+never sent to a window: xterm drops such events). What each key did is read back from
+the screen dumps that Ctrl+Q and Alt+W write and, at the end, from the stored image
+(confnodo --show). Screenshots of the first screen and of the port grid, the dumps and
+the logs stay in BUILD/terminals/EMULATOR/. Without arguments every emulator of
+EMULATORS runs; one whose program is not installed is skipped and says so.
+"""
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+# --- The emulators ------------------------------------------------------------
+# argv runs the command CMD (a script) at 80 x 25; term is the TERM it sets; files are
+# its settings, written under the fresh HOME; limits are the keys it cannot send, with
+# what CONFNODO sees instead (see KEYS); env is added to the run's environment.
+LXTERMINAL_CONF = """[general]
+fontname=DejaVu Sans Mono 11
+disablef10=true
+disablealt=true
+geometry_columns=80
+geometry_rows=25
+hidemenubar=true
+hidescrollbar=true
+[shortcut]
+fullscreen_accel=<Shift><Control>F11
+"""
+EMULATORS = {
+    "xterm": dict(argv=["xterm", "-geometry", "80x25", "-fa", "DejaVu Sans Mono", "-fs", "11", "-e", "CMD"],
+                  term="xterm", limits={"ctrl": None}),
+    "lxterminal": dict(argv=["lxterminal", "--no-remote", "--geometry=80x25", "-e", "CMD"],
+                       term="xterm-256color", limits={"ctrl": None},
+                       files={".config/lxterminal/lxterminal.conf": LXTERMINAL_CONF}),
+    "konsole": dict(argv=["konsole", "--nofork", "--separate", "--hide-menubar", "--hide-tabbar",
+                          "-p", "TerminalColumns=80", "-p", "TerminalRows=25", "-e", "CMD"],
+                    term="xterm-256color", limits={"ctrl": None}, env={"QT_QPA_PLATFORM": "xcb"}),
+    "kitty": dict(argv=["kitty", "--config", "NONE", "-o", "initial_window_width=80c",
+                        "-o", "initial_window_height=25c", "-o", "remember_window_size=no",
+                        "-o", "font_family=DejaVu Sans Mono", "CMD"],
+                  term="xterm-kitty", limits={}, env={"LIBGL_ALWAYS_SOFTWARE": "1"}),
+    "alacritty": dict(argv=["alacritty", "--config-file", "/dev/null", "-o", "window.dimensions.columns=80",
+                            "-o", "window.dimensions.lines=25", "-e", "CMD"],
+                      term="alacritty", limits={"ctrl": None}, env={"LIBGL_ALWAYS_SOFTWARE": "1"}),
+    "pterm": dict(argv=["pterm", "-geometry", "80x25", "-fn", "client:DejaVu Sans Mono 11", "-e", "CMD"],
+                  term="xterm", limits={"ctrl": None}),
+    "rxvt-unicode": dict(argv=["urxvt", "-geometry", "80x25", "-fn", "xft:DejaVu Sans Mono:size=11", "-e", "CMD"],
+                         term="rxvt-unicode-256color", limits={"ctrl": None}),
+    "st": dict(argv=["st", "-g", "80x25", "-f", "DejaVu Sans Mono:size=11", "-e", "CMD"],
+               term="st-256color", limits={"ctrl": None}),
+    "mlterm": dict(argv=["mlterm", "-g", "80x25", "-e", "CMD"], term="mlterm", limits={"ctrl": None}),
+}
+
+# --- The keys -------------------------------------------------------------------
+# The identity form, read from each dump as (call, alias, key1); it starts as
+# IK0KBX / KOBRAX / 3. Each step is (name, xdotool keys, the form after them). A step's
+# keys end with a dump: Ctrl+Q unless they end in Alt+W. Ctrl+Q first acts as the lone
+# Ctrl, as Home: each step after it starts on the call's first place, in overwrite
+# mode, the call filled with blanks to its width (so that Ins has room only after a
+# Del). The first key of each step closes the dump's notice and must still do its work.
+EDITING = [
+    ("letters", ["a", "b"], ("AB0KBX", "KOBRAX", "3")),
+    ("Right", ["Right", "z"], ("AZ0KBX", "KOBRAX", "3")),
+    ("Left", ["Right", "Right", "Left", "y"], ("AY0KBX", "KOBRAX", "3")),
+    ("Del", ["Delete"], ("Y0KBX", "KOBRAX", "3")),
+    ("Ins", ["Delete", "Insert", "w"], ("W0KBX", "KOBRAX", "3")),
+    ("Backspace", ["Right", "b", "BackSpace"], ("WKBX", "KOBRAX", "3")),
+    ("Enter", ["Right", "Right", "Return", "q"], ("WK", "QOBRAX", "3")),
+    ("Tab", ["Tab", "Tab", "7"], ("WK", "QOBRAX", "7")),
+    ("Shift+Tab", ["Tab", "Tab", "shift+Tab", "r"], ("WK", "ROBRAX", "7")),
+    ("accented letters", ["Tab", "Right", "egrave", "agrave"], ("WK", "RèàRAX", "7")),
+    ("Alt+W", ["Tab", "x", "alt+w"], ("WK", "XèàRAX", "7")),
+    # Tab closes the notice of Alt+W and moves on, typing nothing; the s sent right
+    # after Ctrl+Q closes its notice and is typed.
+    ("the key after Alt+W, a key typed with Ctrl+Q", ["Tab", "ctrl+q", "s"], ("SK", "XèàRAX", "7")),
+]
+# Keys that end the identity form, which then starts again on its first field: after
+# Tab (to the alias) and the key, a letter goes into the call sign's first place. A
+# key the emulator cannot send leaves the letter in the alias instead.
+RESTART = [("Home", "Home"), ("End", "End"), ("PgUp", "Prior"), ("PgDn", "Next"), ("Up", "Up"),
+           ("Down", "Down"), ("Esc", "Escape"), ("F1", "F1"), ("F2", "F2"), ("F3", "F3"), ("F4", "F4"),
+           ("F5", "F5"), ("F6", "F6"), ("F8", "F8"), ("F9", "F9"), ("F10", "F10"), ("ctrl", "CTRL-TAP")]
+LETTERS = "BCDEFGHJKLMNOPQTU"
+
+SCREEN = (1024, 768)
+TIMEOUT = 20.0  # seconds for any one effect; a loaded machine is slow, never this slow
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, probe, timeout=TIMEOUT, every=0.05):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(every)
+
+
+def png(path, width, height, rows):
+    """rows: bytes of RGB, one per line."""
+    raw = b"".join(b"\0" + r for r in rows)
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+
+
+def screenshot(xwd_path, out, box):
+    """The part box = (x, y, w, h) of Xvfb's screen file (XWD, 32 bits a pixel) as a PNG."""
+    with open(xwd_path, "rb") as f:
+        data = f.read()
+    order = ">" if struct.unpack(">I", data[4:8])[0] == 7 else "<"
+    h = struct.unpack(order + "25I", data[:100])
+    header, width, height, bpp, line, ncolors = h[0], h[4], h[5], h[11], h[12], h[19]
+    if bpp != 32:
+        raise Failure(f"screen file with {bpp} bits a pixel")
+    start = header + 12 * ncolors
+    x, y, w, hh = box
+    x, y = max(0, x), max(0, y)
+    w, hh = min(w, width - x), min(hh, height - y)
+    rows = []
+    for r in range(y, y + hh):
+        px = data[start + r * line + 4 * x:start + r * line + 4 * (x + w)]
+        # Pixels as B G R X in memory: keep R G B.
+        rows.append(bytes(b for i in range(0, len(px), 4) for b in (px[i + 2], px[i + 1], px[i])))
+    png(out, w, hh, rows)
+
+
+class Run:
+    """One emulator on its own X server, with everything it starts killed at the end."""
+
+    def __init__(self, build, name, spec, keep):
+        self.build, self.name, self.spec, self.keep = build, name, spec, keep
+        self.dir = tempfile.mkdtemp(prefix="kobrax-terminals-")
+        self.home = os.path.join(self.dir, "home")
+        self.work = os.path.join(self.dir, "node")
+        for d in (self.home, self.work, os.path.join(self.dir, "fb"), os.path.join(self.dir, "tmp")):
+            os.makedirs(d)
+        os.makedirs(os.path.join(self.dir, "runtime"), mode=0o700)
+        self.procs = []
+        self.log = open(os.path.join(keep, "log.txt"), "w")
+        self.dumps = 0
+
+    def env(self):
+        e = {k: os.environ[k] for k in ("PATH",) if k in os.environ}
+        e.update(HOME=self.home, LANG="C.UTF-8", XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                 XDG_CACHE_HOME=os.path.join(self.home, ".cache"), XDG_DATA_HOME=os.path.join(self.home, ".local/share"),
+                 XDG_RUNTIME_DIR=os.path.join(self.dir, "runtime"), TMPDIR=os.path.join(self.dir, "tmp"),
+                 NO_AT_BRIDGE="1", KOBRAX_TERMINALS_RUN=self.dir)
+        if hasattr(self, "display"):
+            e.update(DISPLAY=self.display, DBUS_SESSION_BUS_ADDRESS=self.bus)
+        e.update(self.spec.get("env", {}))
+        return e
+
+    def start(self, argv, **kw):
+        p = subprocess.Popen(argv, env=self.env(), stdin=subprocess.DEVNULL, stdout=self.log,
+                             stderr=subprocess.STDOUT, start_new_session=True, **kw)
+        self.procs.append(p)
+        return p
+
+    def x(self, *args, check=True):
+        r = subprocess.run(["xdotool", *args], env=self.env(), capture_output=True, text=True)
+        if check and r.returncode != 0:
+            raise Failure(f"xdotool {' '.join(args)}: {r.stderr.strip()}")
+        return r.stdout
+
+    def up(self):
+        """Xvfb on a display it picks itself, then the session bus."""
+        rfd, wfd = os.pipe()
+        self.start(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp",
+                    "-fbdir", os.path.join(self.dir, "fb")], pass_fds=(wfd,))
+        os.close(wfd)
+        number = b""
+        with os.fdopen(rfd, "rb") as r:
+            while not number.endswith(b"\n"):
+                chunk = r.read(1)
+                if not chunk:
+                    raise Failure("Xvfb ended before it gave its display")
+                number += chunk
+        self.display = ":" + number.decode().strip()
+        self.bus = "unix:path=" + os.path.join(self.dir, "runtime", "bus")
+        self.start(["dbus-daemon", "--session", "--nofork", "--address=" + self.bus])
+        wait_for("the session bus", lambda: os.path.exists(os.path.join(self.dir, "runtime", "bus")))
+        for path, text in self.spec.get("files", {}).items():
+            full = os.path.join(self.home, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w") as f:
+                f.write(text)
+
+    def down(self):
+        for p in reversed(self.procs):
+            try:
+                os.killpg(p.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        for p in reversed(self.procs):
+            try:
+                p.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.wait()
+        # Whatever left its process group (a service the bus started, a daemon of the
+        # emulator's): found by the mark in its environment, ended by its id.
+        mark = ("KOBRAX_TERMINALS_RUN=" + self.dir).encode()
+        for _ in range(50):
+            left = []
+            for pid in filter(str.isdigit, os.listdir("/proc")):
+                try:
+                    with open(f"/proc/{pid}/environ", "rb") as f:
+                        if mark in f.read().split(b"\0"):
+                            left.append(int(pid))
+                except OSError:
+                    pass
+            if not left:
+                break
+            for pid in left:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            time.sleep(0.1)
+        self.log.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    # --- CONFNODO in the emulator -------------------------------------------------
+    def session(self, label):
+        """Starts the emulator on CONFNODO; back when CONFNODO reads keys, window focused."""
+        for f in os.listdir(self.work):
+            os.unlink(os.path.join(self.work, f))
+        subprocess.run([os.path.join(self.build, "bin", "mkimage"), "VRKNODE1.IMG", "--kiss-port", "3"],
+                       cwd=self.work, check=True, stdout=subprocess.DEVNULL)
+        with open(os.path.join(self.work, "VRKNODE1.IMG"), "rb") as f:
+            self.image = f.read()
+        script = os.path.join(self.dir, "confnodo.sh")
+        with open(script, "w") as f:
+            f.write(f'#!/bin/sh\ncd "{self.work}" || exit 1\necho "$TERM" > ../term\ntty > ../tty\n'
+                    f'"{os.path.join(self.build, "bin", "confnodo")}" 2> ../stderr\necho $? > ../status\n')
+        os.chmod(script, 0o755)
+        for f in ("term", "tty", "status", "stderr"):
+            if os.path.exists(os.path.join(self.dir, f)):
+                os.unlink(os.path.join(self.dir, f))
+        self.dumps = 0
+        argv = [script if a == "CMD" else a for a in self.spec["argv"]]
+        self.log.write(f"--- {label}: {' '.join(argv)}\n")
+        self.log.flush()
+        self.emulator = self.start(argv, cwd=self.home)
+        tty = wait_for("CONFNODO to start", lambda: self.read("tty"))
+        wait_for("CONFNODO to read keys", lambda: "-icanon" in subprocess.run(
+            ["stty", "-F", tty, "-a"], capture_output=True, text=True).stdout.split())
+        term = self.read("term")
+        if term != self.spec["term"]:
+            raise Failure(f"TERM is {term!r}, the table says {self.spec['term']!r}")
+        self.window = wait_for("the emulator's window", self.find_window)
+        self.x("mousemove", "--window", self.window, "20", "20")
+        self.x("windowfocus", "--sync", self.window)
+        self.still()  # the sysop sees the first screen before typing
+
+    def find_window(self):
+        """The largest window but the root (whose size is the screen's)."""
+        best = None
+        for w in self.x("search", "--onlyvisible", "--name", "", check=False).split():
+            g = self.geometry(w)
+            if g and g[2:] != SCREEN and (best is None or g[2] * g[3] > best[1][2] * best[1][3]):
+                best = (w, g)
+        return best[0] if best and best[1][2] > 200 else None
+
+    def geometry(self, w):
+        out = self.x("getwindowgeometry", "--shell", w, check=False)
+        v = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        try:
+            return int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
+        except (KeyError, ValueError):
+            return None
+
+    def read(self, name):
+        try:
+            with open(os.path.join(self.dir, name)) as f:
+                return f.read().strip()
+        except FileNotFoundError:
+            return None
+
+    def keys(self, keys):
+        """As quickly as a sysop types: 20 ms apart."""
+        run = []
+        def send():
+            if run:
+                self.x("key", "--delay", "20", *run)
+                run.clear()
+        for k in keys:
+            if k == "CTRL-TAP":  # a lone Ctrl, pressed for 10 ms
+                send()
+                self.x("keydown", "Control_L", "sleep", "0.01", "keyup", "Control_L")
+            else:
+                run.append(k)
+            if k == "Escape":  # a byte within 25 ms after it would make it an Alt key
+                send()
+                time.sleep(0.3)
+        send()
+
+    def dump(self, keys, what):
+        """Sends keys (then Ctrl+Q, unless they end with Alt+W); the dump's rows."""
+        keys = keys if keys[-1:] == ["alt+w"] else keys + ["ctrl+q"]
+        number = len([f for f in os.listdir(self.work) if f.startswith("Schermo.")])
+        number += sum(k in ("ctrl+q", "alt+w") for k in keys)
+        self.keys(keys)
+        path = os.path.join(self.work, "Schermo.%03d" % number)
+        wait_for(f"{os.path.basename(path)} after {what}", lambda: os.path.exists(path) and os.path.getsize(path) >= 2000)
+        with open(path, "rb") as f:
+            rows = f.read().decode("cp437").split("\r\n")
+        shutil.copy(path, os.path.join(self.keep, "%s-%s" % (self.label, os.path.basename(path))))
+        # The sysop sees the notice before typing on.
+        self.still()
+        return rows[1:26]
+
+    def still(self):
+        """Back once the screen stood still for 300 ms (a notice is drawn after its beep)."""
+        fb = os.path.join(self.dir, "fb", "Xvfb_screen0")
+        def same():
+            with open(fb, "rb") as f:
+                a = f.read()
+            time.sleep(0.3)
+            with open(fb, "rb") as f:
+                return a == f.read()
+        wait_for("the screen to stand still", same)
+
+    def shot(self, name):
+        """A screenshot of the window as it stands."""
+        fb = os.path.join(self.dir, "fb", "Xvfb_screen0")
+        self.still()
+        screenshot(fb, os.path.join(self.keep, name + ".png"), self.geometry(self.window))
+
+    def ended(self):
+        status = wait_for("CONFNODO to end", lambda: self.read("status"))
+        wait_for("the emulator to close", lambda: self.emulator.poll() is not None)
+        return int(status)
+
+    def show(self):
+        r = subprocess.run([os.path.join(self.build, "bin", "confnodo"), "--show"], cwd=self.work,
+                           capture_output=True, text=True, env=self.env())
+        values = dict(line.split(" = ", 1) for line in r.stdout.splitlines() if " = " in line)
+        # A quoted value: its controls as \xHH, a backslash as \\.
+        return {k: re.sub(r"\\(x..|\\)", lambda m: "\\" if m[1] == "\\" else chr(int(m[1][1:], 16)), v[1:-1])
+                if v.startswith('"') else v for k, v in values.items()}
+
+
+def identity(rows):
+    cells = [c.strip() for c in rows[4].replace("║", "│").split("│")]
+    return cells[1], cells[2], cells[4]
+
+
+def grid(rows):
+    return rows
+
+
+def test(run, check):
+    # First session: every editing key in the identity form, the keys that end it,
+    # then the grid, the transparent calls and F2.
+    run.label = "store"
+    run.session("store")
+    rows = run.dump([], "the first screen")
+    check("first screen", identity(rows), ("IK0KBX", "KOBRAX", "3"))
+    run.shot("first-screen")
+    for name, keys, want in EDITING:
+        try:
+            form = identity(run.dump(keys, name))
+        except Failure as e:  # on with what the form holds now
+            check(name, str(e), "a dump")
+            form = identity(run.dump([], "a dump after " + name))
+        check(name, form, want)
+    limits = run.spec["limits"]
+    for (name, key), letter in zip(RESTART, LETTERS):
+        call, alias, key1 = form
+        if name in limits:  # the emulator sends nothing: the letter goes into the alias
+            want = (call, letter + alias[1:], key1)
+        else:
+            want = (letter + call[1:], alias, key1)
+        form = identity(run.dump(["Tab", key, letter.lower()], name))
+        check(name + ("" if name not in limits else " (not sent by this emulator)"), form, want)
+    rows = run.dump(["F7"], "F7 to the grid")
+    check("F7 to the grid", "Porta 1" in "".join(rows), True)
+    run.shot("grid")
+    rows = run.dump(["F7"], "F7 to the transparent calls")
+    check("F7 to the transparent calls", "Calls trasparenti" in "".join(rows), True)
+    rows = run.dump(list("ir3ab"), "a transparent call typed")
+    rows = run.dump(["F7"], "F7 to the final question")
+    check("F7 to the final question", "F2=Aggiorna" in "".join(rows), True)
+    run.keys(["F2"])
+    check("status after F2", run.ended(), 0)
+    values = run.show()
+    check("stored what the screen showed", (values.get("call"), values.get("alias"), values.get("key1")), form)
+    check("transparent call stored", values.get("transparent1"), "IR3AB")
+
+    # Second session: F1 in the grid abandons, the image is not written.
+    run.label = "abandon"
+    run.session("abandon")
+    rows = run.dump(["a", "F7"], "F7 to the grid")
+    check("F7 to the grid", "Porta 1" in "".join(rows), True)
+    run.keys(["F1"])
+    check("status after F1", run.ended(), 0)
+    with open(os.path.join(run.work, "VRKNODE1.IMG"), "rb") as f:
+        check("image untouched after F1", f.read() == run.image, True)
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    build = os.path.abspath(sys.argv[1])
+    names = sys.argv[2:] or list(EMULATORS)
+    for n in names:
+        if n not in EMULATORS:
+            sys.exit(f"unknown emulator {n}; the emulators: {' '.join(EMULATORS)}")
+    passed = failed = skipped = 0
+    for name in names:
+        spec = EMULATORS[name]
+        if not shutil.which(spec["argv"][0]):
+            print(f"{name}: SKIPPED, {spec['argv'][0]} is not installed (its Debian package could not be installed)")
+            skipped += 1
+            continue
+        keep = os.path.join(build, "terminals", name)
+        shutil.rmtree(keep, ignore_errors=True)
+        os.makedirs(keep)
+        run = Run(build, name, spec, keep)
+        bad = []
+        def check(what, got, want):
+            ok = got == want
+            run.log.write(f"{'ok ' if ok else 'BAD'} {what}: {got!r}" + ("" if ok else f", wanted {want!r}") + "\n")
+            run.log.flush()
+            if not ok:
+                bad.append(f"{what}: got {got!r}, wanted {want!r}")
+        began = time.monotonic()
+        try:
+            run.up()
+            test(run, check)
+        except Failure as e:
+            bad.append(str(e))
+        except Exception as e:  # a fault of this script: told, and the others run
+            bad.append(f"{type(e).__name__}: {e}")
+        finally:
+            run.down()
+        took = time.monotonic() - began
+        if bad:
+            failed += 1
+            print(f"{name}: FAILED ({took:.1f} s)")
+            for b in bad:
+                print("    " + b)
+            print(f"    (log, dumps and screenshots in {keep})")
+        else:
+            passed += 1
+            print(f"{name}: passed ({took:.1f} s)")
+    print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
