@@ -65,26 +65,30 @@ EMULATORS = {
 
 # --- The keys -------------------------------------------------------------------
 # The identity form, read from each dump as (call, alias, key1); it starts as
-# IK0KBX / KOBRAX / 3. Each step is (name, xdotool keys, the form after them). A step's
-# keys end with a dump: Ctrl+Q unless they end in Alt+W. Ctrl+Q first acts as the lone
-# Ctrl, as Home: each step after it starts on the call's first place, in overwrite
-# mode, the call filled with blanks to its width (so that Ins has room only after a
-# Del). The first key of each step closes the dump's notice and must still do its work.
+# IK0KBX / KOBRAX / 3. Each step is (name, xdotool keys, the form after them from the
+# form before them, so that one key that fails leaves the other checks standing). A
+# step's keys end with a dump: Ctrl+Q unless they end in Alt+W. Ctrl+Q first acts as
+# the lone Ctrl, as Home: each step after it starts on the call's first place, in
+# overwrite mode, the call filled with blanks to its width (so that Ins has room only
+# after a Del). The first key of each step closes the dump's notice and must still do
+# its own work.
 EDITING = [
-    ("letters", ["a", "b"], ("AB0KBX", "KOBRAX", "3")),
-    ("Right", ["Right", "z"], ("AZ0KBX", "KOBRAX", "3")),
-    ("Left", ["Right", "Right", "Left", "y"], ("AY0KBX", "KOBRAX", "3")),
-    ("Del", ["Delete"], ("Y0KBX", "KOBRAX", "3")),
-    ("Ins", ["Delete", "Insert", "w"], ("W0KBX", "KOBRAX", "3")),
-    ("Backspace", ["Right", "b", "BackSpace"], ("WKBX", "KOBRAX", "3")),
-    ("Enter", ["Right", "Right", "Return", "q"], ("WK", "QOBRAX", "3")),
-    ("Tab", ["Tab", "Tab", "7"], ("WK", "QOBRAX", "7")),
-    ("Shift+Tab", ["Tab", "Tab", "shift+Tab", "r"], ("WK", "ROBRAX", "7")),
-    ("accented letters", ["Tab", "Right", "egrave", "agrave"], ("WK", "RèàRAX", "7")),
-    ("Alt+W", ["Tab", "x", "alt+w"], ("WK", "XèàRAX", "7")),
-    # Tab closes the notice of Alt+W and moves on, typing nothing; the s sent right
-    # after Ctrl+Q closes its notice and is typed.
-    ("the key after Alt+W, a key typed with Ctrl+Q", ["Tab", "ctrl+q", "s"], ("SK", "XèàRAX", "7")),
+    ("letters", ["a", "b"], lambda c, a, k: ("AB" + c[2:], a, k)),
+    ("Right", ["Right", "z"], lambda c, a, k: (c[0] + "Z" + c[2:], a, k)),
+    ("Left", ["Right", "Right", "Left", "y"], lambda c, a, k: (c[0] + "Y" + c[2:], a, k)),
+    ("Del", ["Delete"], lambda c, a, k: (c[1:], a, k)),
+    ("Ins", ["Delete", "Insert", "w"], lambda c, a, k: ("W" + c[1:], a, k)),
+    ("Backspace", ["Right", "b", "BackSpace"], lambda c, a, k: (c[0] + c[2:], a, k)),
+    ("Enter", ["Right", "Right", "Return", "q"], lambda c, a, k: (c[:2], "Q" + a[1:], k)),
+    ("Tab", ["Tab", "Tab", "7"], lambda c, a, k: (c, a, "7")),
+    ("Shift+Tab", ["Tab", "Tab", "shift+Tab", "r"], lambda c, a, k: (c, "R" + a[1:], k)),
+    ("accented letters", ["Tab", "Right", "egrave", "agrave"], lambda c, a, k: (c, a[0] + "èà" + a[3:], k)),
+    ("Alt+W", ["Tab", "x", "alt+w"], lambda c, a, k: (c, "X" + a[1:], k)),
+    # Alt+W is no Ctrl key: the alias is still edited, and Tab closes the notice and
+    # moves on, typing nothing.
+    ("the key that closes the notice of Alt+W", ["Tab"], lambda c, a, k: (c, a, k)),
+    # A key typed right after Ctrl+Q (as one paste) closes its notice and is typed.
+    ("a key typed right after Ctrl+Q", ["ctrl+q", "s"], lambda c, a, k: ("S" + c[1:], a, k)),
 ]
 # Keys that end the identity form, which then starts again on its first field: after
 # Tab (to the alias) and the key, a letter goes into the call sign's first place. A
@@ -354,7 +358,7 @@ class Run:
 
     def show(self):
         r = subprocess.run([os.path.join(self.build, "bin", "confnodo"), "--show"], cwd=self.work,
-                           capture_output=True, text=True, env=self.env())
+                           capture_output=True, encoding="utf-8", env=self.env())
         values = dict(line.split(" = ", 1) for line in r.stdout.splitlines() if " = " in line)
         # A quoted value: its controls as \xHH, a backslash as \\.
         return {k: re.sub(r"\\(x..|\\)", lambda m: "\\" if m[1] == "\\" else chr(int(m[1][1:], 16)), v[1:-1])
@@ -378,12 +382,15 @@ def test(run, check):
     rows = run.dump([], "the first screen")
     check("first screen", identity(rows), ("IK0KBX", "KOBRAX", "3"))
     run.shot("first-screen")
-    for name, keys, want in EDITING:
+    form = ("IK0KBX", "KOBRAX", "3")
+    for name, keys, effect in EDITING:
+        want = effect(*form)
         try:
             form = identity(run.dump(keys, name))
         except Failure as e:  # on with what the form holds now
             check(name, str(e), "a dump")
-            form = identity(run.dump([], "a dump after " + name))
+            # Right closes a notice still shown, moves along the call and nothing more.
+            form = identity(run.dump(["Right"], "a dump after " + name))
         check(name, form, want)
     limits = run.spec["limits"]
     for (name, key), letter in zip(RESTART, LETTERS):
