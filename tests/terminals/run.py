@@ -12,6 +12,8 @@ the screen dumps that Ctrl+Q and Alt+W write and, at the end, from the stored im
 the logs stay in BUILD/terminals/EMULATOR/. Without arguments every emulator of
 EMULATORS runs; one whose program is not installed is skipped and says so.
 """
+import array
+import fcntl
 import os
 import re
 import shutil
@@ -20,6 +22,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import zlib
 
@@ -35,8 +38,6 @@ geometry_columns=80
 geometry_rows=25
 hidemenubar=true
 hidescrollbar=true
-[shortcut]
-fullscreen_accel=<Shift><Control>F11
 """
 EMULATORS = {
     "xterm": dict(argv=["xterm", "-geometry", "80x25", "-fa", "DejaVu Sans Mono", "-fs", "11", "-e", "CMD"],
@@ -88,7 +89,8 @@ EDITING = [
     # moves on, typing nothing.
     ("the key that closes the notice of Alt+W", ["Tab"], lambda c, a, k: (c, a, k)),
     # A key typed right after Ctrl+Q (as one paste) closes its notice and is typed.
-    ("a key typed right after Ctrl+Q", ["ctrl+q", "s"], lambda c, a, k: ("S" + c[1:], a, k)),
+    # (Right first: a Ctrl+Q over a notice only closes it, as its Ctrl press does.)
+    ("a key typed right after Ctrl+Q", ["Right", "ctrl+q", "s"], lambda c, a, k: ("S" + c[1:], a, k)),
 ]
 # Keys that end the identity form, which then starts again on its first field: after
 # Tab (to the alias) and the key, a letter goes into the call sign's first place. A
@@ -160,6 +162,7 @@ class Run:
             os.makedirs(d)
         os.makedirs(os.path.join(self.dir, "runtime"), mode=0o700)
         self.procs = []
+        self.tty = None
         self.log = open(os.path.join(keep, "log.txt"), "w")
         self.dumps = 0
 
@@ -209,7 +212,13 @@ class Run:
             with open(full, "w") as f:
                 f.write(text)
 
+    def close_tty(self):
+        if self.tty is not None:
+            os.close(self.tty)
+            self.tty = None
+
     def down(self):
+        self.close_tty()
         for p in reversed(self.procs):
             try:
                 os.killpg(p.pid, signal.SIGTERM)
@@ -249,16 +258,16 @@ class Run:
         """Starts the emulator on CONFNODO; back when CONFNODO reads keys, window focused."""
         for f in os.listdir(self.work):
             os.unlink(os.path.join(self.work, f))
-        subprocess.run([os.path.join(self.build, "bin", "mkimage"), "VRKNODE1.IMG", "--kiss-port", "3"],
+        subprocess.run([os.path.join(self.build, "bin", "kobrax-mkimage"), "VRKNODE1.IMG", "--kiss-port", "3"],
                        cwd=self.work, check=True, stdout=subprocess.DEVNULL)
         with open(os.path.join(self.work, "VRKNODE1.IMG"), "rb") as f:
             self.image = f.read()
         script = os.path.join(self.dir, "confnodo.sh")
         with open(script, "w") as f:
-            f.write(f'#!/bin/sh\ncd "{self.work}" || exit 1\necho "$TERM" > ../term\ntty > ../tty\n'
+            f.write(f'#!/bin/sh\ncd "{self.work}" || exit 1\necho "$TERM" > ../term\necho $$ > ../shell\ntty > ../tty\n'
                     f'"{os.path.join(self.build, "bin", "confnodo")}" 2> ../stderr\necho $? > ../status\n')
         os.chmod(script, 0o755)
-        for f in ("term", "tty", "status", "stderr"):
+        for f in ("term", "shell", "tty", "status", "stderr"):
             if os.path.exists(os.path.join(self.dir, f)):
                 os.unlink(os.path.join(self.dir, f))
         self.dumps = 0
@@ -275,7 +284,11 @@ class Run:
         self.window = wait_for("the emulator's window", self.find_window)
         self.x("mousemove", "--window", self.window, "20", "20")
         self.x("windowfocus", "--sync", self.window)
-        self.still()  # the sysop sees the first screen before typing
+        shell = int(self.read("shell"))
+        self.confnodo = wait_for("CONFNODO's process", lambda: open(f"/proc/{shell}/task/{shell}/children").read().split())[0]
+        self.close_tty()
+        self.tty = os.open(tty, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        self.settle(None, "its first screen")  # the sysop sees it before typing
 
     def find_window(self):
         """The largest window but the root (whose size is the screen's)."""
@@ -320,29 +333,65 @@ class Run:
         send()
 
     def dump(self, keys, what):
-        """Sends keys (then Ctrl+Q, unless they end with Alt+W); the dump's rows."""
-        keys = keys if keys[-1:] == ["alt+w"] else keys + ["ctrl+q"]
+        """Sends keys, then Ctrl+Q (unless they end with Alt+W); the dump's rows.
+
+        The dump key goes only once CONFNODO has done with the keys before it, and
+        the next keys only once its notice is shown: a Ctrl press is taken before
+        the keys still queued, and the form it starts again drops them."""
+        dumpkey = keys[-1:] if keys[-1:] == ["alt+w"] else ["ctrl+q"]
+        keys = keys[:-1] if keys[-1:] == ["alt+w"] else keys
         number = len([f for f in os.listdir(self.work) if f.startswith("Schermo.")])
-        number += sum(k in ("ctrl+q", "alt+w") for k in keys)
-        self.keys(keys)
+        number += keys.count("ctrl+q") + 1
+        if keys:
+            before = self.framebuffer()
+            self.keys(keys)
+            self.settle(before, what)
+        before = self.framebuffer()
+        self.keys(dumpkey)
         path = os.path.join(self.work, "Schermo.%03d" % number)
         wait_for(f"{os.path.basename(path)} after {what}", lambda: os.path.exists(path) and os.path.getsize(path) >= 2000)
+        self.settle(before, "the notice of " + os.path.basename(path))
         with open(path, "rb") as f:
             rows = f.read().decode("cp437").split("\r\n")
         shutil.copy(path, os.path.join(self.keep, "%s-%s" % (self.label, os.path.basename(path))))
-        # The sysop sees the notice before typing on.
-        self.still()
         return rows[1:26]
+
+    def idle(self):
+        """CONFNODO waits for a key and none is on its way in the terminal."""
+        try:
+            with open(f"/proc/{self.confnodo}/wchan") as f:
+                wchan = f.read()
+            waiting = "poll" in wchan or "select" in wchan
+        except OSError:
+            return False
+        queued = array.array("i", [0])
+        fcntl.ioctl(self.tty, termios.FIONREAD, queued)
+        return waiting and queued[0] == 0
+
+    def settle(self, before, what):
+        """Until the screen has changed from before, then CONFNODO idle and the
+        screen unchanged for 300 ms."""
+        if before is not None:
+            wait_for(what + " on the screen", lambda: self.framebuffer() != before)
+        def quiet():
+            a = self.framebuffer()
+            for _ in range(6):
+                time.sleep(0.05)
+                if not self.idle():
+                    return False
+            return a == self.framebuffer()
+        wait_for("CONFNODO to wait for a key after " + what, quiet)
+
+    def framebuffer(self):
+        with open(os.path.join(self.dir, "fb", "Xvfb_screen0"), "rb") as f:
+            return f.read()
 
     def still(self):
         """Back once the screen stood still for 300 ms (a notice is drawn after its beep)."""
-        fb = os.path.join(self.dir, "fb", "Xvfb_screen0")
         def same():
-            with open(fb, "rb") as f:
-                a = f.read()
+            a = self.framebuffer()
             time.sleep(0.3)
-            with open(fb, "rb") as f:
-                return a == f.read()
+            return a == self.framebuffer()
         wait_for("the screen to stand still", same)
 
     def shot(self, name):
@@ -353,6 +402,7 @@ class Run:
 
     def ended(self):
         status = wait_for("CONFNODO to end", lambda: self.read("status"))
+        self.close_tty()
         wait_for("the emulator to close", lambda: self.emulator.poll() is not None)
         return int(status)
 
@@ -434,6 +484,9 @@ def main():
     for n in names:
         if n not in EMULATORS:
             sys.exit(f"unknown emulator {n}; the emulators: {' '.join(EMULATORS)}")
+    for program in ("confnodo", "kobrax-mkimage"):
+        if not os.access(os.path.join(build, "bin", program), os.X_OK):
+            sys.exit(f"{build}/bin/{program} is not built")
     passed = failed = skipped = 0
     for name in names:
         spec = EMULATORS[name]
@@ -465,13 +518,13 @@ def main():
         took = time.monotonic() - began
         if bad:
             failed += 1
-            print(f"{name}: FAILED ({took:.1f} s)")
+            print(f"{name}: FAILED ({took:.1f} s)", flush=True)
             for b in bad:
                 print("    " + b)
             print(f"    (log, dumps and screenshots in {keep})")
         else:
             passed += 1
-            print(f"{name}: passed ({took:.1f} s)")
+            print(f"{name}: passed ({took:.1f} s)", flush=True)
     print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
     sys.exit(1 if failed else 0)
 
