@@ -282,7 +282,9 @@ class Run:
         if term != self.spec["term"]:
             raise Failure(f"TERM is {term!r}, the table says {self.spec['term']!r}")
         self.window = wait_for("the emulator's window", self.find_window)
-        self.x("mousemove", "--window", self.window, "20", "20")
+        # The pointer in the window's corner, where its shape hides the least.
+        g = self.geometry(self.window)
+        self.x("mousemove", "--window", self.window, str(g[2] - 2), str(g[3] - 2))
         self.x("windowfocus", "--sync", self.window)
         shell = int(self.read("shell"))
         self.confnodo = wait_for("CONFNODO's process", lambda: open(f"/proc/{shell}/task/{shell}/children").read().split())[0]
@@ -501,7 +503,8 @@ def main():
         bad = []
         def check(what, got, want):
             ok = got == want
-            run.log.write(f"{'ok ' if ok else 'BAD'} {what}: {got!r}" + ("" if ok else f", wanted {want!r}") + "\n")
+            run.log.write(f"{time.monotonic() - began:6.1f} {'ok ' if ok else 'BAD'} {what}: {got!r}"
+                          + ("" if ok else f", wanted {want!r}") + "\n")
             run.log.flush()
             if not ok:
                 bad.append(f"{what}: got {got!r}, wanted {want!r}")
