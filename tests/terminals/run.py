@@ -30,14 +30,10 @@ import zlib
 # argv runs the command CMD (a script) at 80 x 25; term is the TERM it sets; files are
 # its settings, written under the fresh HOME; limits are the keys it cannot send, with
 # what CONFNODO sees instead (see KEYS); env is added to the run's environment.
+# F10 opens lxterminal's menu unless disablef10 is set (or the menu bar hidden).
 LXTERMINAL_CONF = """[general]
 fontname=DejaVu Sans Mono 11
 disablef10=true
-disablealt=true
-geometry_columns=80
-geometry_rows=25
-hidemenubar=true
-hidescrollbar=true
 """
 EMULATORS = {
     "xterm": dict(argv=["xterm", "-geometry", "80x25", "-fa", "DejaVu Sans Mono", "-fs", "11", "-e", "CMD"],
