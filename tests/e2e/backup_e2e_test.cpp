@@ -200,9 +200,7 @@ TEST(BackupEditor, F2KeepsTheImageAsItWas) {
   ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
   run.pane.Keys("-l iw9zzz");
   ASSERT_TRUE(run.pane.PressFor("Enter", "IW9ZZZ")) << run.pane.Screen();
-  ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
-  ASSERT_TRUE(run.pane.PressFor("F7", "F2=Aggiorna")) << run.pane.Screen();
-  ASSERT_TRUE(run.EndWith("F2"));
+  ASSERT_TRUE(run.AnswerTheQuestion("F2"));
   EXPECT_EQ(run.Status(), 0);
   EXPECT_EQ(faultkit::ReadFile(backup), before);
   const faultkit::Bytes stored = faultkit::ReadFile(run.Image());
@@ -211,9 +209,7 @@ TEST(BackupEditor, F2KeepsTheImageAsItWas) {
   faultkit::ConfnodoRun again(run.node);
   ASSERT_TRUE(again.Start("", "--backup"));
   ASSERT_TRUE(again.pane.WaitFor("IW9ZZZ")) << again.pane.Screen();
-  ASSERT_TRUE(again.pane.PressFor("F7", "Porta 1")) << again.pane.Screen();
-  ASSERT_TRUE(again.pane.PressFor("F7", "F2=Aggiorna")) << again.pane.Screen();
-  ASSERT_TRUE(again.EndWith("F2"));
+  ASSERT_TRUE(again.AnswerTheQuestion("F2"));
   EXPECT_EQ(again.Status(), 0);
   EXPECT_EQ(faultkit::ReadFile(backup), before) << "an unchanged store replaced the backup";
   EXPECT_EQ(faultkit::ReadFile(run.Image()), stored);

@@ -590,9 +590,7 @@ TEST(CommandLineEditor, ImageOptionOpensTheEditorOnThatFile) {
   ASSERT_TRUE(run.pane.Press("Escape", [&] { return !run.pane.Shows("Questa videata"); })) << run.pane.Screen();
   run.pane.Keys("-l iw9zzz");
   ASSERT_TRUE(run.pane.PressFor("Enter", "IW9ZZZ")) << run.pane.Screen();
-  ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
-  ASSERT_TRUE(run.pane.PressFor("F7", "F2=Aggiorna")) << run.pane.Screen();
-  ASSERT_TRUE(run.EndWith("F2"));
+  ASSERT_TRUE(run.AnswerTheQuestion("F2"));
   EXPECT_EQ(run.Status(), 0);
   run.ExpectTerminalRestored();
 

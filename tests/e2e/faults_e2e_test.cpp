@@ -398,9 +398,7 @@ TEST(ConfnodoFaults, ImageEndingWithTheBlockLoads) {
   ASSERT_EQ(image.size(), BlockEnd);
   ASSERT_TRUE(run.Start());
   ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
-  ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
-  ASSERT_TRUE(run.pane.PressFor("F7", "F2=Aggiorna")) << run.pane.Screen();
-  ASSERT_TRUE(run.EndWith("F8"));
+  ASSERT_TRUE(run.AnswerTheQuestion("F8"));
   EXPECT_EQ(run.Status(), 0);
   EXPECT_EQ(ReadFile(run.Image()), image);
 }
@@ -438,9 +436,7 @@ TEST(ConfnodoFaults, StoreUnderAFileSizeLimitEndsByTheSignalWithTheImageWhole) {
   ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
   run.pane.Keys("-l iw9zzz");
   ASSERT_TRUE(run.pane.PressFor("Enter", "IW9ZZZ")) << run.pane.Screen();
-  ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
-  ASSERT_TRUE(run.pane.PressFor("F7", "F2=Aggiorna")) << run.pane.Screen();
-  ASSERT_TRUE(run.EndWith("F2"));
+  ASSERT_TRUE(run.AnswerTheQuestion("F2"));
   EXPECT_EQ(run.Status(), 128 + SIGXFSZ);
   run.ExpectTerminalRestored();
   EXPECT_FALSE(run.pane.AlternateScreen());
