@@ -274,7 +274,9 @@ TEST_P(PrepcarInASharedDirectory, FollowsOnlyTheCallersLinks) {
                             "' NODO.UPL && ln -s '" + (kept / "NEW").string() + "' GONE.UPL && ln -s '" +
                             kept.string() + "' via && cp '" + (kept / "NODO.IMG").string() + "' NODO.IMG && cp NODO.IMG GONE.IMG";
   ASSERT_EQ(Shell((c.plantedByAnother ? asUser : std::string()) + "sh -c \"" + links + "\""), 0);
-  if (!c.plantedByAnother) ASSERT_EQ(chown(shared.c_str(), 65534, 65534), 0);  // root: neither owner nor the directory's
+  if (!c.plantedByAnother) {
+    ASSERT_EQ(chown(shared.c_str(), 65534, 65534), 0);  // root: neither owner nor the directory's
+  }
 
   Outcome o = RunScript(shared, Bin("prepcar") + " " + c.argument);
   ASSERT_TRUE(o.ended);

@@ -657,7 +657,9 @@ TEST_P(KeyModes, AreSwitchedOnAtTheStartAndGivenBackAtTheEnd) {
   ASSERT_EQ(kill(terminal.Pid(), SIGSTOP), 0);
   ASSERT_EQ(kill(terminal.Pid(), SIGCONT), 0);
   ASSERT_NE(terminal.WaitForOutput(KeypadOn, continued), std::string::npos);
-  if (c.metaAsked) EXPECT_NE(terminal.WaitForOutput(MetaOn, continued), std::string::npos);
+  if (c.metaAsked) {
+    EXPECT_NE(terminal.WaitForOutput(MetaOn, continued), std::string::npos);
+  }
 
   std::size_t before = terminal.Output().size();
   if (c.bySignal) {

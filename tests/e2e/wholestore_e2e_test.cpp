@@ -147,7 +147,9 @@ TEST(WholeStore, TheEditorAndTheGeneratorStoreWholeToo) {
     ASSERT_TRUE(o.ended);
     EXPECT_EQ(o.status, signal != 0 ? 128 + SIGKILL : 1) << o.err;
     // Said as its other reports are, with the program's name first.
-    if (signal == 0) EXPECT_EQ(o.err, "kobrax-mkimage: VRKNODE1.IMG: No space left on device\n");
+    if (signal == 0) {
+      EXPECT_EQ(o.err, "kobrax-mkimage: VRKNODE1.IMG: No space left on device\n");
+    }
     EXPECT_EQ(ReadFile(node.Image()), node.a);
     node.ExpectNothingBeside(signal != 0);
     node.RemoveHidden();
@@ -316,8 +318,12 @@ TEST(WholeStore, TwoWritersAtOnceNeverUndoEachOther) {
       EXPECT_EQ(Confnodo(node.dir, {"--show"}, node.s / "shown"), 0);
       return ReadText(node.s / "shown");
     }();
-    if (one == 0) EXPECT_NE(shown.find("alias = " + alias + "\n"), std::string::npos) << "round " << round;
-    if (two == 0) EXPECT_NE(shown.find("call = " + call + "\n"), std::string::npos) << "round " << round;
+    if (one == 0) {
+      EXPECT_NE(shown.find("alias = " + alias + "\n"), std::string::npos) << "round " << round;
+    }
+    if (two == 0) {
+      EXPECT_NE(shown.find("call = " + call + "\n"), std::string::npos) << "round " << round;
+    }
     if (one == 0 && two == 0) ++both;
     node.ExpectNothingBeside();
   }
