@@ -248,8 +248,9 @@ TEST_F(ImageFileTest, AWriterFollowsNoLinkOfAnotherUserInASharedDirectory) {
   std::ifstream rule("/proc/sys/fs/protected_symlinks");
   int kernelGuards = -1;
   rule >> kernelGuards;
-  if (kernelGuards == 0)
+  if (kernelGuards == 0) {
     EXPECT_EQ(OpenImage(second_, (shared / "VRKNODE1.IMG").c_str(), ImageAccess::Read), ImageOpen::Opened);
+  }
 }
 
 // A reader takes no lock: it opens an image an editor holds, and never keeps a writer out.

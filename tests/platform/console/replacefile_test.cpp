@@ -140,7 +140,9 @@ TEST_F(ReplaceFileTest, TheNewCopyHasTheOldFilesModeAndOwner) {
   Write(dir_ / "FILE", "old");
   ASSERT_EQ(::chmod((dir_ / "FILE").c_str(), 0640), 0);
   const bool root = ::geteuid() == 0;
-  if (root) ASSERT_EQ(::chown((dir_ / "FILE").c_str(), Nobody, Nobody), 0);
+  if (root) {
+    ASSERT_EQ(::chown((dir_ / "FILE").c_str(), Nobody, Nobody), 0);
+  }
   ASSERT_TRUE(FindPlace(dir_ / "FILE", place_, error_));
   struct stat old {};
   ASSERT_TRUE(StatAt(place_, old));
