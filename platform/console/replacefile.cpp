@@ -8,17 +8,11 @@
 
 #include <cerrno>
 #include <ctime>
-#include <climits>
 #include <cstdio>
-#include <deque>
 
 #include "platform/console/exitsteps.h"
 
-const char* const ForeignLinkReason = "is a symbolic link of another user in a shared directory: not followed";
-
 namespace {
-
-constexpr int MostLinks = 40;  // as the kernel follows at most
 
 // The copies not yet in place, removed at every end of the program.
 struct Pending {
@@ -49,28 +43,6 @@ void ForgetPending(int directory, const std::string& name) {
     if (p.directory == directory && p.name == name) p = Pending{};
 }
 
-std::deque<std::string> PartsOf(const std::string& path) {
-  std::deque<std::string> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string::npos) slash = path.size();
-    if (slash > start) parts.emplace_back(path, start, slash - start);
-    start = slash + 1;
-  }
-  return parts;
-}
-
-int OpenDirectory(const char* path) { return ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC); }
-
-// The kernel's protected-links rule for a link in `directory`.
-bool MayFollow(int directory, const struct stat& link) {
-  struct stat dir {};
-  if (::fstat(directory, &dir) != 0) return false;
-  const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
-  return !shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
-}
-
 mode_t CreationMask() {
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -97,79 +69,6 @@ std::string HiddenName(const std::string& name) {
 }
 
 }  // namespace
-
-bool FindPlace(const std::string& path, FilePlace& place, int& error) {
-  ClosePlace(place);
-  if (path.empty()) return Fail(error, ENOENT);
-  std::deque<std::string> parts = PartsOf(path);
-  int dir = OpenDirectory(path[0] == '/' ? "/" : ".");
-  if (dir < 0) return Fail(error, errno);
-  int links = 0;
-  std::string last = ".";  // a path of slashes alone names the directory itself
-  while (!parts.empty()) {
-    std::string part = std::move(parts.front());
-    parts.pop_front();
-    if (part == ".") continue;
-    struct stat st {};
-    const bool exists = ::fstatat(dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && errno != ENOENT) {
-      error = errno;
-      ::close(dir);
-      return false;
-    }
-    if (exists && S_ISLNK(st.st_mode)) {
-      char to[PATH_MAX];
-      ssize_t n = -1;
-      if (!MayFollow(dir, st)) error = ForeignLink;
-      else if (++links > MostLinks) error = ELOOP;
-      else if ((n = ::readlinkat(dir, part.c_str(), to, sizeof to)) < 0) error = errno;
-      else if (static_cast<std::size_t>(n) == sizeof to) error = ENAMETOOLONG;
-      if (n < 0 || static_cast<std::size_t>(n) == sizeof to) {
-        ::close(dir);
-        return false;
-      }
-      std::string target(to, static_cast<std::size_t>(n));
-      std::deque<std::string> more = PartsOf(target);
-      parts.insert(parts.begin(), more.begin(), more.end());
-      if (!target.empty() && target[0] == '/') {
-        ::close(dir);
-        if ((dir = OpenDirectory("/")) < 0) return Fail(error, errno);
-      }
-      continue;
-    }
-    if (parts.empty()) {
-      last = part;
-      break;
-    }
-    int next = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    error = errno;
-    ::close(dir);
-    if (next < 0) return false;
-    dir = next;
-  }
-  place.directory = dir;
-  place.name = last;
-  return true;
-}
-
-void ClosePlace(FilePlace& place) {
-  if (place.directory >= 0) ::close(place.directory);
-  place.directory = -1;
-  place.name.clear();
-}
-
-int OpenFollowingTheRule(const std::string& path, int flags, int& error) {
-  FilePlace place;
-  if (!FindPlace(path, place, error)) return -1;
-  const int fd = ::openat(place.directory, place.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
-  error = fd < 0 ? errno : 0;
-  ClosePlace(place);
-  return fd;
-}
-
-bool StatAt(const FilePlace& place, struct stat& st) {
-  return ::fstatat(place.directory, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-}
 
 // A copy whose writer was killed outright (SIGKILL, a power cut) is left behind. Every
 // copy is locked by its writer from the moment it is made, so one that nobody holds
