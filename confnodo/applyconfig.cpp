@@ -126,6 +126,10 @@ bool ValuesAfterStore(ImageFile& image, std::vector<std::string>& values, int& e
 
 }  // namespace
 
+std::string ChangeLine(const ValueChange& change) {
+  return change.setting->name + ": " + Changed(change.before) + " -> " + Changed(change.after);
+}
+
 ConsoleLine ErrorLine() { return ConsoleLine().Text("CONFNODO: "); }
 
 void AddAssignment(AssignmentList& list, std::string_view text, const std::string& file, int line) {
@@ -247,7 +251,7 @@ ApplyReport ApplyAssignments(ImageFile& image, const AssignmentList& list, bool 
   }
   const std::vector<Setting>& settings = Settings();
   for (std::size_t i = 0; i < settings.size(); ++i)
-    if (before[i] != after[i]) report.changes.push_back(settings[i].name + ": " + Changed(before[i]) + " -> " + Changed(after[i]));
+    if (before[i] != after[i]) report.changes.push_back({&settings[i], before[i], after[i]});
   if (dryRun || report.changes.empty()) return report;
   // The texts are now those loaded back from the copy, which store the same bytes.
   report.store = StoreIntoImage(image);

@@ -42,10 +42,20 @@ std::string ShowConfig();
 // The value as its line of ShowConfig holds it (code page 437).
 std::string WrittenValue(const Setting& setting);
 
+// A value that changes: as the setting shows it before and after (code page 437).
+struct ValueChange {
+  const Setting* setting;
+  std::string before;
+  std::string after;
+};
+
+// "name: old -> new", the line of what changed.
+std::string ChangeLine(const ValueChange& change);
+
 struct ApplyReport {
   int status = 0;                    // StatusDone, StatusRefused, StatusWrongUsage, IoErrorStatus
   std::optional<ImageStore> store;   // how the store went, when one was due
-  std::vector<std::string> changes;  // "name: old -> new" for each value that changes
+  std::vector<ValueChange> changes;  // each value that changes, in the order of the dialogs
   std::vector<ConsoleLine> errors;   // why nothing was written
 };
 

@@ -30,12 +30,13 @@ constexpr std::string_view UsageLine =
 constexpr std::string_view OneMode = "una sola tra --show, --get, --set, --apply e --check";
 
 constexpr const char* Usage =
-    "Usage: confnodo [--image FILE] [--backup]\n"
+    "Usage: confnodo [--image FILE] [BACKUP]\n"
     "       confnodo --show [--json] [--image FILE]\n"
     "       confnodo --get NAME... [--json] [--image FILE]\n"
-    "       confnodo --set NAME=VALUE... [--image FILE] [--dry-run] [--backup]\n"
-    "       confnodo --apply FILE|- [--image FILE] [--dry-run] [--backup]\n"
+    "       confnodo --set NAME=VALUE... [--image FILE] [--json] [--dry-run] [BACKUP]\n"
+    "       confnodo --apply FILE|- [--image FILE] [--json] [--dry-run] [BACKUP]\n"
     "       confnodo --check [--image FILE]\n"
+    "       where BACKUP is --backup\n"
     "Without options, the full-screen editor of the configuration block in the node\n"
     "image. --show prints the configuration, one \"name = value\" line each; --get\n"
     "prints the values of the names given, one a line, in that order; with --json\n"
@@ -44,7 +45,9 @@ constexpr const char* Usage =
     "input) take each value as its field in the forms would, refuse a number its\n"
     "place in the image cannot hold, run the checks of the port grid and write the\n"
     "image only when everything passes; a name given twice is refused. --dry-run\n"
-    "writes nothing and tells by its status whether anything would change. These\n"
+    "writes nothing and tells by its status whether anything would change. With\n"
+    "--json, --set and --apply print one object instead of the change lines:\n"
+    "{\"changed\": BOOL, \"changes\": {NAME: {\"old\": VALUE, \"new\": VALUE}}}. These\n"
     "never use the terminal. What they print and read is UTF-8 whatever the locale\n"
     "(control characters as \\xHH); messages follow the locale.\n"
     "--backup keeps the image as it was before a store that changes it as\n"
@@ -185,9 +188,13 @@ int Run(const CommandLine& cl, ImageFile& image, const std::string& applyText) {
                                                                  "; il file \x8A rimasto com'era"));
     return IoErrorStatus;
   }
-  std::string out;
-  for (const std::string& c : report.changes) out += c + "\n";
-  WriteUtf8(out);
+  if (cl.json) {
+    WriteBytes(JsonChangeReport(report.changes));
+  } else {
+    std::string out;
+    for (const ValueChange& c : report.changes) out += ChangeLine(c) + "\n";
+    WriteUtf8(out);
+  }
   if (report.store == ImageStore::StoredWithoutBackup) {
     Error(ErrorLine().Text("copia ").Name(BackupName(cl.image.c_str())).Text(" non scritta: " + ErrorReason(image.error) +
                                                                           "; l'immagine \x8A aggiornata"));
@@ -293,8 +300,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (cl.backup &&
       (cl.mode == CommandLine::Mode::Show || cl.mode == CommandLine::Mode::Get || cl.mode == CommandLine::Mode::Check))
     return wrong("--backup va con --set, --apply o l'editor");
-  if (cl.json && cl.mode != CommandLine::Mode::Show && cl.mode != CommandLine::Mode::Get)
-    return wrong("--json va con --show o --get (--apply riconosce da s\x82 un file JSON)");
+  if (cl.json && (cl.mode == CommandLine::Mode::Check || cl.mode == CommandLine::Mode::Editor))
+    return wrong("--json va con --show, --get, --set o --apply");
   return cl;
 }
 

@@ -13,7 +13,7 @@ struct CommandLine {
   std::vector<std::string> names;        // of --get
   std::string applyFile;                 // of --apply; "-" is standard input
   bool dryRun = false;
-  bool json = false;                     // --show and --get as one JSON object
+  bool json = false;                     // --show and --get as one JSON object; --set and --apply report so
   bool backup = false;                   // a store keeps the image as it was as NAME~
   std::string error;                     // of a wrong command line (code page 437)
   std::string errorArgument;             // the argument it is about, as given

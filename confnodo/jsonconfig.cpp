@@ -28,14 +28,23 @@ std::string JsonText(std::string_view cp437) {
   return out;
 }
 
-Json JsonValue(const Setting& setting) {
-  const std::string shown = ShownValue(setting);
+// A value as the setting shows it (code page 437), typed by the kind of setting.
+Json JsonValue(const Setting& setting, const std::string& shown) {
   switch (setting.shown) {
     case Setting::Shown::Number: return std::stoll(shown);
     case Setting::Shown::Flag: return shown == "SI";
     case Setting::Shown::Text: break;
   }
   return JsonText(shown);
+}
+
+// The text of an object: indented as --show --json is, and no control raw.
+std::string JsonDocument(const Json& object) {
+  std::string out = object.dump(2);
+  // The one control the library writes as it is.
+  std::string safe;
+  for (char c : out) safe += c == '\x7F' ? std::string("\\u007f") : std::string(1, c);
+  return safe + "\n";
 }
 
 // The input read through this iterator, which notes how far the parser has read: the
@@ -173,12 +182,18 @@ class AssignmentReader {
 
 std::string JsonConfig(const std::vector<const Setting*>& settings) {
   Json object = Json::object();
-  for (const Setting* s : settings) object[s->name] = JsonValue(*s);
-  std::string out = object.dump(2);
-  // The one control the library writes as it is.
-  std::string safe;
-  for (char c : out) safe += c == '\x7F' ? std::string("\\u007f") : std::string(1, c);
-  return safe + "\n";
+  for (const Setting* s : settings) object[s->name] = JsonValue(*s, ShownValue(*s));
+  return JsonDocument(object);
+}
+
+std::string JsonChangeReport(const std::vector<ValueChange>& changes) {
+  Json changed = Json::object();
+  for (const ValueChange& c : changes)
+    changed[c.setting->name] = {{"old", JsonValue(*c.setting, c.before)}, {"new", JsonValue(*c.setting, c.after)}};
+  Json report = Json::object();
+  report["changed"] = !changes.empty();
+  report["changes"] = changed;
+  return JsonDocument(report);
 }
 
 bool IsJsonInput(std::string_view text) {

@@ -13,6 +13,11 @@
 // end. A control character in a text stays escaped (\uXXXX), never raw.
 std::string JsonConfig(const std::vector<const Setting*>& settings);
 
+// The report of --set and --apply with --json, as UTF-8 text ending with a line end:
+// {"changed": BOOL, "changes": {NAME: {"old": VALUE, "new": VALUE}}}, the values
+// typed as JsonConfig types them, "changes" empty when nothing changes.
+std::string JsonChangeReport(const std::vector<ValueChange>& changes);
+
 // Whether an --apply input is JSON: its first character that is no blank (after a
 // byte-order mark) opens an object. The text form never begins so.
 bool IsJsonInput(std::string_view text);

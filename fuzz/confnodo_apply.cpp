@@ -132,7 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Open(image, ImageAccess::Read);
   CloseImage(image);
   const std::string shown = ShowConfig();
-  for (const std::string& change : report.changes) {
+  for (const ValueChange& changed : report.changes) {
+    const std::string change = ChangeLine(changed);
     std::size_t colon = change.find(": ");
     std::size_t arrow = change.rfind(" -> ");
     if (colon == std::string::npos || arrow == std::string::npos || arrow < colon) Fail("a change line without its parts");

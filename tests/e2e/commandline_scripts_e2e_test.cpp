@@ -177,6 +177,88 @@ TEST_F(ScriptE2E, JsonEditedByJqIsApplied) {
   EXPECT_EQ(o.out, "port1.baud: 1200 -> 4800\nport3.kiss: NO -> SI\ntransparent1: \"\" -> IR3AB\n4800\nSI\nIR3AB\n");
 }
 
+// --- The change report ------------------------------------------------------------------
+
+// --set and --apply with --json: one object that says whether the image changed (or,
+// with --dry-run, would) and each value before and after, typed as --show --json types it.
+struct ReportCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;  // standard input
+  int status;
+  const char* report;  // the whole of standard output
+  bool written;
+};
+
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
+
+class Reports : public ScriptE2E, public ::testing::WithParamInterface<ReportCase> {};
+
+TEST_P(Reports, SayWhatChangedAsJson) {
+  const ReportCase& c = GetParam();
+  Bytes image = MakeImage();
+  std::string args;
+  for (const std::string& a : c.args) args += " '" + a + "'";
+  faultkit::Outcome o = RunIn("env -i LANG=C.UTF-8", args + " --json", c.input);
+  EXPECT_EQ(o.status, c.status) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, c.report);
+  const nlohmann::ordered_json report = nlohmann::ordered_json::parse(o.out);
+  EXPECT_EQ(report["changed"], !report["changes"].empty());
+  if (c.written) {
+    EXPECT_NE(runprogram::ReadBytes(Image()), image) << "nothing was written";
+    // The same again is no change, and says so.
+    faultkit::Outcome again = RunIn("env -i LANG=C.UTF-8", args + " --json", c.input);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, "{\n  \"changed\": false,\n  \"changes\": {}\n}\n");
+  } else {
+    ExpectUntouched(image);
+  }
+}
+
+const char* const NoChange = "{\n  \"changed\": false,\n  \"changes\": {}\n}\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    ChangeReport, Reports,
+    ::testing::Values(
+        ReportCase{"SetChanges", {"--set", "port1.baud=4800", "alias=MILANO", "key2=8"}, "", 0,
+                   "{\n  \"changed\": true,\n  \"changes\": {\n"
+                   "    \"alias\": {\n      \"old\": \"KOBRAX\",\n      \"new\": \"MILANO\"\n    },\n"
+                   "    \"key2\": {\n      \"old\": 1,\n      \"new\": 8\n    },\n"
+                   "    \"port1.baud\": {\n      \"old\": 1200,\n      \"new\": 4800\n    }\n  }\n}\n",
+                   true},
+        ReportCase{"SetAFlag", {"--set", "port3.kiss=SI"}, "", 0,
+                   "{\n  \"changed\": true,\n  \"changes\": {\n"
+                   "    \"port3.kiss\": {\n      \"old\": false,\n      \"new\": true\n    }\n  }\n}\n",
+                   true},
+        ReportCase{"SetTheSameValues", {"--set", "alias=kobrax", "port1.baud=1200"}, "", 0, NoChange, false},
+        ReportCase{"DryRunWouldChange", {"--set", "key1=7", "--dry-run"}, "", 3,
+                   "{\n  \"changed\": true,\n  \"changes\": {\n"
+                   "    \"key1\": {\n      \"old\": 3,\n      \"new\": 7\n    }\n  }\n}\n",
+                   false},
+        ReportCase{"DryRunNoChange", {"--set", "key1=3", "--dry-run"}, "", 0, NoChange, false},
+        ReportCase{"ApplyLines", {"--apply", "-"}, "call = ik0zz\ncpu_speed = 4915200\n", 0,
+                   "{\n  \"changed\": true,\n  \"changes\": {\n"
+                   "    \"call\": {\n      \"old\": \"IK0KBX\",\n      \"new\": \"IK0ZZ\"\n    },\n"
+                   "    \"cpu_speed\": {\n      \"old\": 9830400,\n      \"new\": 4915200\n    }\n  }\n}\n",
+                   true},
+        ReportCase{"ApplyJsonDryRun", {"--apply", "-", "--dry-run"}, "{\"port2.ignoredcd\": true}", 3,
+                   "{\n  \"changed\": true,\n  \"changes\": {\n"
+                   "    \"port2.ignoredcd\": {\n      \"old\": false,\n      \"new\": true\n    }\n  }\n}\n",
+                   false},
+        ReportCase{"ApplyNoChange", {"--apply", "-"}, "{\"call\": \"IK0KBX\"}", 0, NoChange, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScriptE2E, ARefusedValueReportsNothingOnStandardOutput) {
+  Bytes image = MakeImage();
+  faultkit::Outcome o = RunIn("env -i LANG=C.UTF-8", "--set key1=x --json");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "CONFNODO: key1 = x: il carattere \"x\" non \xC3\xA8 ammesso in questo campo\n"
+                   "CONFNODO: nulla \xC3\xA8 stato scritto\n");
+  ExpectUntouched(image);
+}
+
 // Each case runs with its input on standard input and writes nothing: refused, or a
 // dry run, or only read.
 class Refusals : public ScriptE2E, public ::testing::WithParamInterface<StatusCase> {};
@@ -291,8 +373,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "CONFNODO: una sola tra --show, --get, --set, --apply e --check\n" + UsageHint},
         StatusCase{"GetWithoutNames", {"--get", "--json"}, 2,
                    "CONFNODO: --get senza NOME\n" + UsageHint},
-        StatusCase{"JsonWithSet", {"--set", "alias=MILANO", "--json"}, 2,
-                   "CONFNODO: --json va con --show o --get (--apply riconosce da s\xC3\xA9 un file JSON)\n" + UsageHint},
+        StatusCase{"JsonWithCheck", {"--check", "--json"}, 2,
+                   "CONFNODO: --json va con --show, --get, --set o --apply\n" + UsageHint},
+        StatusCase{"JsonWithTheEditor", {"--json"}, 2,
+                   "CONFNODO: --json va con --show, --get, --set o --apply\n" + UsageHint},
         StatusCase{"DryRunWithGet", {"--get", "call", "--dry-run"}, 2,
                    "CONFNODO: --dry-run va con --set o --apply\n" + UsageHint},
         StatusCase{"AValueForAnOptionWithout", {"--show=all"}, 2,

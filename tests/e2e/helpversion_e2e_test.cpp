@@ -30,7 +30,7 @@ void PrintTo(const Program& p, std::ostream* os) { *os << p.binary; }
 const Program Programs[] = {
     {"prepcar", "PREPCAR", "Usage: prepcar NOMEFILE", {0, 20, 21, 65, 71, 74, 128}},
     {"sfidar", "Sfidar", "Usage: sfidar C1 C2 C3 C4 C5", {0, 20, 71, 74}},
-    {"confnodo", "CONFNODO", "Usage: confnodo [--image FILE] [--backup]", {0, 1, 2, 3, 65, 66, 71, 74, 75, 128}},
+    {"confnodo", "CONFNODO", "Usage: confnodo [--image FILE] [BACKUP]", {0, 1, 2, 3, 65, 66, 71, 74, 75, 128}},
     {"kobrax-mkimage", "kobrax-mkimage", "Usage: kobrax-mkimage FILE [--size N] [--kiss-port P] [--clock-port P=V]",
      {0, 1, 2, 74}},
 };
