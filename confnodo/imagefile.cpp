@@ -144,9 +144,10 @@ ImageOpen OpenImage(ImageFile& image, const char* path, ImageAccess access) {
   image = ImageFile{};
   image.name = path;
   if (access == ImageAccess::Read) {
-    // Without O_NONBLOCK, the open of a pipe would wait for a writer.
-    image.fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    image.error = errno;
+    // Without O_NONBLOCK, the open of a pipe would wait for a writer. The links are
+    // followed by the writers' rule: another user's could show a file only the caller
+    // may read.
+    image.fd = OpenFollowingTheRule(path, O_RDONLY | O_NONBLOCK, image.error);
     return image.fd < 0 ? ImageOpen::NotFound : ImageOpen::Opened;
   }
   // A store of another session may rename its new image over the name between the

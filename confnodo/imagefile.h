@@ -32,8 +32,8 @@ enum class ImageOpen {
 // ReadWrite opens an existing image for a program that is to store into it, and takes
 // its lock: an exclusive lock on the open file (flock), never waited for, that every
 // program of ours that writes the image takes and that ends with the process however
-// it ends. The name is followed as replacefile.h tells (a link another user may have
-// planted in a shared directory is not: NotFound, error ForeignLink). A lock taken
+// it ends. The name is followed as links.h tells, for Read as well (another user's
+// link is not: NotFound, error ForeignLink). A lock taken
 // on a file that a store of another session renamed away meanwhile is let go and the
 // name opened again. Never creates nor truncates. A lock that fails for another
 // reason than being held ends the program with the I/O error report.

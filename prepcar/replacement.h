@@ -10,9 +10,8 @@
 
 // Creates the temporary file that is to replace `name` and returns its descriptor.
 // Through a symbolic link, the file the link leads to is the one replaced, but only
-// where the kernel's protected-links rule allows (see replacefile.h): a link that
-// another user may have planted in a shared directory is refused with the I/O error
-// report. An existing file that is not a regular file, or that is `image` under
+// a link of the caller's or root's (see links.h): another user's is refused with the
+// I/O error report. An existing file that is not a regular file, or that is `image` under
 // another name, is refused the same way, as is a failure to create the file. The
 // temporary file never allows more than the file it is to become.
 int OpenReplacement(const std::string& name, const struct stat& image);

@@ -37,7 +37,7 @@ constexpr Reason Reasons[] = {
     {EINVAL, "argomento non valido"},
     {EBADF, "descrittore di file non valido"},
     {ESTALE, "file non pi\x97 disponibile"},
-    {ForeignLink, "collegamento simbolico di un altro utente in una cartella comune: non seguito"},
+    {ForeignLink, "collegamento simbolico di un altro utente: non seguito"},
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "confnodo/imagefile.h"
 #include "platform/console/helpversion.h"
 #include "platform/console/ioerror.h"
+#include "platform/console/shownname.h"
 #include "tools/sampleimage/sampleimage.h"
 
 namespace {
@@ -132,12 +133,13 @@ int main(int argc, char** argv) {
     case ImageWrite::Written:
       return 0;
     case ImageWrite::Locked:
-      std::fprintf(stderr, "%s: %s: being edited by another session\n", Name, o.out.c_str());
+      std::fprintf(stderr, "%s: %s: being edited by another session\n", Name, ShownName(o.out).c_str());
       return 1;
     case ImageWrite::Failed:
       break;
   }
   const char* reason = error == ForeignLink ? ForeignLinkReason : error == 0 ? "short write" : std::strerror(error);
-  std::fprintf(stderr, "%s: %s: %s\n", Name, o.out.c_str(), reason);
+  // The name as every program of ours shows one: none of its bytes drives the terminal.
+  std::fprintf(stderr, "%s: %s: %s\n", Name, ShownName(o.out).c_str(), reason);
   return 1;
 }

@@ -7,7 +7,7 @@
 #include <climits>
 #include <deque>
 
-const char* const ForeignLinkReason = "is a symbolic link of another user in a shared directory: not followed";
+const char* const ForeignLinkReason = "is a symbolic link of another user: not followed";
 
 namespace {
 
@@ -27,13 +27,10 @@ std::deque<std::string> PartsOf(const std::string& path) {
 
 int OpenDirectory(const char* path) { return ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
-// The kernel's protected-links rule for a link in `directory`.
-bool MayFollow(int directory, const struct stat& link) {
-  struct stat dir {};
-  if (::fstat(directory, &dir) != 0) return false;
-  const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
-  return !shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
-}
+// A link is followed only when the caller or root made it. Anybody else who could
+// make it may have made it lead anywhere, and not only in a sticky directory: a
+// directory of their own on the way is theirs to change just the same.
+bool MayFollow(const struct stat& link) { return link.st_uid == ::geteuid() || link.st_uid == 0; }
 
 bool Fail(int& error, int value) {
   error = value;
@@ -49,6 +46,7 @@ bool FindPlace(const std::string& path, FilePlace& place, int& error) {
   int dir = OpenDirectory(path[0] == '/' ? "/" : ".");
   if (dir < 0) return Fail(error, errno);
   int links = 0;
+  bool directoryWanted = path.back() == '/';  // of the last name, as the kernel's rule has it
   std::string last = ".";  // a path of slashes alone names the directory itself
   while (!parts.empty()) {
     std::string part = std::move(parts.front());
@@ -64,7 +62,7 @@ bool FindPlace(const std::string& path, FilePlace& place, int& error) {
     if (exists && S_ISLNK(st.st_mode)) {
       char to[PATH_MAX];
       ssize_t n = -1;
-      if (!MayFollow(dir, st)) error = ForeignLink;
+      if (!MayFollow(st)) error = ForeignLink;
       else if (++links > MostLinks) error = ELOOP;
       else if ((n = ::readlinkat(dir, part.c_str(), to, sizeof to)) < 0) error = errno;
       else if (static_cast<std::size_t>(n) == sizeof to) error = ENAMETOOLONG;
@@ -73,6 +71,7 @@ bool FindPlace(const std::string& path, FilePlace& place, int& error) {
         return false;
       }
       std::string target(to, static_cast<std::size_t>(n));
+      if (parts.empty() && !target.empty()) directoryWanted = directoryWanted || target.back() == '/';
       std::deque<std::string> more = PartsOf(target);
       parts.insert(parts.begin(), more.begin(), more.end());
       if (!target.empty() && target[0] == '/') {
@@ -82,6 +81,10 @@ bool FindPlace(const std::string& path, FilePlace& place, int& error) {
       continue;
     }
     if (parts.empty()) {
+      if (directoryWanted && !(exists && S_ISDIR(st.st_mode))) {
+        ::close(dir);
+        return Fail(error, exists ? ENOTDIR : ENOENT);
+      }
       last = part;
       break;
     }

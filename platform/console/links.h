@@ -1,9 +1,11 @@
 #pragma once
-// Where a name leads, by the rule that every program of ours follows for links:
-// in a directory that everybody may write and whose sticky bit is set, a symbolic
-// link is followed only when its owner is the caller or the directory's owner, since
-// any other user could have planted it there. Every link on the way counts, not only
-// the last name's.
+// Where a name leads, by the rule that every program of ours follows for links, to
+// read a file as much as to write one: a symbolic link is followed only when its
+// owner is the caller or root. Another user's link could lead a write to a file of
+// the caller's, or a read to a file only the caller may read, into a copy others may
+// read; the kernel's own rule guards sticky directories alone, and a directory of
+// another user's on the way is theirs to change as well. Every link on the way
+// counts, not only the last name's.
 #include <sys/stat.h>
 
 #include <string>
@@ -23,11 +25,12 @@ struct FilePlace {
 // Follows `path` (and every link on the way, at most 40) to its place. False, with
 // the errno or ForeignLink in `error`, when a directory on the way cannot be reached.
 // A missing last name is no failure: the place is where the file would be made.
+// A name that ends with a slash is a directory's, as the kernel takes it: ENOTDIR
+// when it is a file's, ENOENT when there is nothing.
 bool FindPlace(const std::string& path, FilePlace& place, int& error);
 void ClosePlace(FilePlace& place);
-// Opens the file at `path` with `flags`, its links followed by the rule above (a file
-// read is no way in either: another user's link could lead to a file only the caller
-// may read). -1, with the errno or ForeignLink in `error`, when it cannot be opened.
+// Opens the file at `path` with `flags`, its links followed by the rule above. -1,
+// with the errno or ForeignLink in `error`, when it cannot be opened.
 int OpenFollowingTheRule(const std::string& path, int flags, int& error);
 // The file now at the place, not following a link; false when there is none.
 bool StatAt(const FilePlace& place, struct stat& st);

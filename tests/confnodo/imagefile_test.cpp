@@ -230,26 +230,23 @@ TEST_F(ImageFileTest, AWholeImageIsMadeOrReplacedButNeverUnderAnEditor) {
   EXPECT_EQ(Entries(), 2u);
 }
 
-// A writer follows no link that another user may have planted: in a sticky directory
-// everybody may write, another user's link to root's image is not opened for a store.
-TEST_F(ImageFileTest, AWriterFollowsNoLinkOfAnotherUserInASharedDirectory) {
+// Neither a writer nor a reader follows a link that another user may have planted:
+// another user's link to root's image is opened neither for a store nor for a read.
+TEST_F(ImageFileTest, NoLinkOfAnotherUserIsFollowed) {
   const fs::path shared = dir_ / "shared";
   fs::create_directory(shared);
   ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
   fs::create_symlink(path_, shared / "VRKNODE1.IMG");
   ASSERT_EQ(OpenImage(first_, (shared / "VRKNODE1.IMG").c_str()), ImageOpen::Opened) << "the caller's own link";
   CloseImage(first_);
+  ASSERT_EQ(OpenImage(first_, (shared / "VRKNODE1.IMG").c_str(), ImageAccess::Read), ImageOpen::Opened);
+  CloseImage(first_);
   if (::geteuid() != 0) GTEST_SKIP() << "a link of another user needs root to make";
   ASSERT_EQ(::lchown((shared / "VRKNODE1.IMG").c_str(), 65534, 65534), 0);
-  EXPECT_EQ(OpenImage(first_, (shared / "VRKNODE1.IMG").c_str()), ImageOpen::NotFound);
-  EXPECT_EQ(first_.error, ForeignLink);
-  EXPECT_EQ(first_.fd, -1);
-  // Reading goes by the kernel's own rule, which may or may not be set.
-  std::ifstream rule("/proc/sys/fs/protected_symlinks");
-  int kernelGuards = -1;
-  rule >> kernelGuards;
-  if (kernelGuards == 0) {
-    EXPECT_EQ(OpenImage(second_, (shared / "VRKNODE1.IMG").c_str(), ImageAccess::Read), ImageOpen::Opened);
+  for (ImageAccess access : {ImageAccess::ReadWrite, ImageAccess::Read}) {
+    EXPECT_EQ(OpenImage(first_, (shared / "VRKNODE1.IMG").c_str(), access), ImageOpen::NotFound);
+    EXPECT_EQ(first_.error, ForeignLink);
+    EXPECT_EQ(first_.fd, -1);
   }
 }
 

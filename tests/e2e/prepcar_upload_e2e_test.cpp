@@ -229,15 +229,18 @@ INSTANTIATE_TEST_SUITE_P(Links, PrepcarThroughALink,
 
 // --- A directory that everybody may write ----------------------------------------------
 
-// In a sticky directory that every user may write, a plain user plants a link where
-// root's upload file is to go (or on the way to its directory): root's PREPCAR refuses
-// it with the I/O error report, and neither the file it leads to nor anything beside
-// it is created or replaced. A link root made there itself is followed. (It used to
-// replace the file the link led to, even a file of /etc, whatever the kernel's rule.)
+// In a sticky directory that every user may write, or in a directory of their own, a
+// plain user plants a link where root's upload file is to go (or on the way to its
+// directory): root's PREPCAR refuses it with the I/O error report, and neither the
+// file it leads to (root's alone to read) nor anything beside it is created or
+// replaced. A link root made there itself is followed. (It used to replace the file
+// the link led to, even a file of /etc, whatever the kernel's rule; and in the
+// user's own directory, which the kernel's rule leaves alone, it still did.)
 struct SharedLinkCase {
   const char* what;
   const char* argument;    // PREPCAR's argument, in the shared directory
   bool plantedByAnother;   // the links made by another user (else by root)
+  bool theirDirectory = false;  // the directory is that user's own, 0755, not sticky
 };
 
 std::ostream& operator<<(std::ostream& os, const SharedLinkCase& c) { return os << c.what; }
@@ -266,8 +269,15 @@ TEST_P(PrepcarInASharedDirectory, FollowsOnlyTheCallersLinks) {
   const std::string& asUser = *d.asUser;
   const Bytes secret = Pattern(300, 5);
   WriteFile(kept / "SECRET", secret);  // root's file, which the link leads to
+  ASSERT_EQ(chmod((kept / "SECRET").c_str(), 0600), 0);
   const Bytes image = Pattern(70000);
   WriteFile(kept / "NODO.IMG", image);
+  ASSERT_EQ(chmod((kept / "NODO.IMG").c_str(), 0644), 0);  // for the plain user to copy
+  ASSERT_EQ(chmod(kept.c_str(), 0755), 0);
+  if (c.theirDirectory) {
+    ASSERT_EQ(chown(shared.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0755), 0);
+  }
   // The links: the upload file's to root's file, one to nowhere in root's directory,
   // and one to root's directory, on the way to the upload file.
   const std::string links = "cd '" + shared.string() + "' && ln -s '" + (kept / "SECRET").string() +
@@ -283,13 +293,16 @@ TEST_P(PrepcarInASharedDirectory, FollowsOnlyTheCallersLinks) {
   // The link on the way is refused already for the image (read by the same rule).
   if (c.plantedByAnother) {
     EXPECT_EQ(o.status, IoErrorStatus) << o.err;
-    EXPECT_NE(o.err.find("is a symbolic link of another user in a shared directory: not followed"), std::string::npos)
-        << o.err;
+    EXPECT_NE(o.err.find("is a symbolic link of another user: not followed"), std::string::npos) << o.err;
   }
   if (c.plantedByAnother) {
     EXPECT_EQ(ReadFile(kept / "SECRET"), secret) << "root's file was replaced through the link";
     EXPECT_FALSE(fs::exists(fs::symlink_status(kept / "NEW"))) << "a file was made where the link led";
     EXPECT_EQ(Entries(kept), (std::vector<std::string>{"NODO.IMG", "SECRET"}));
+    struct stat st {};
+    ASSERT_EQ(stat((kept / "SECRET").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
   } else {
     EXPECT_EQ(o.status, 0) << o.err;
     const fs::path made = std::string(c.argument) == "GONE" ? kept / "NEW" : kept / "SECRET";
@@ -302,6 +315,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, PrepcarInASharedDirectory,
                          ::testing::Values(SharedLinkCase{"AnotherUsersLinkToRootsFile", "NODO", true},
                                            SharedLinkCase{"AnotherUsersLinkToNowhere", "GONE", true},
                                            SharedLinkCase{"AnotherUsersLinkOnTheWay", "via/NODO", true},
+                                           SharedLinkCase{"InTheirOwnDirectoryToRootsFile", "NODO", true, true},
+                                           SharedLinkCase{"InTheirOwnDirectoryToNowhere", "GONE", true, true},
+                                           SharedLinkCase{"InTheirOwnDirectoryOnTheWay", "via/NODO", true, true},
                                            SharedLinkCase{"RootsOwnLink", "NODO", false},
                                            SharedLinkCase{"RootsOwnLinkToNowhere", "GONE", false}),
                          [](const auto& info) { return std::string(info.param.what); });
@@ -322,9 +338,7 @@ TEST(PrepcarInASharedDirectory, TheImageIsReadThroughNoLinkOfAnotherUser) {
   Outcome o = RunScript(shared, Bin("prepcar") + " NODO");
   ASSERT_TRUE(o.ended);
   EXPECT_EQ(o.status, IoErrorStatus) << o.err;
-  EXPECT_NE(o.err.find("NODO.IMG: is a symbolic link of another user in a shared directory: not followed"),
-            std::string::npos)
-      << o.err;
+  EXPECT_NE(o.err.find("NODO.IMG: is a symbolic link of another user: not followed"), std::string::npos) << o.err;
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(Entries(shared), (std::vector<std::string>{"NODO.IMG"}));
 

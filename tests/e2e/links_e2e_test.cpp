@@ -1,0 +1,173 @@
+// Whose symbolic links the programs follow, for a read as for a write: the caller's
+// own and root's, never another user's, wherever the link is (a sticky directory
+// everybody may write, or a directory of that user's own) and wherever on the way.
+// A refused link is reported and nothing is read, made or changed.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "faultkit.h"
+
+namespace {
+
+using namespace faultkit;
+
+const std::string NotFollowed = "collegamento simbolico di un altro utente: non seguito";
+
+// A program's run on the image (or the upload base name) at `name`.
+struct Program {
+  const char* what;
+  std::string command;  // "@" stands for the name
+  int refusedStatus;    // what a refused link ends with
+  bool writes;          // true: the image is to change
+  std::string Of(const std::string& name) const {
+    std::string c = command;
+    for (std::size_t at; (at = c.find('@')) != std::string::npos;) c.replace(at, 1, "'" + name + "'");
+    return c;
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const Program& p) { return os << p.what; }
+
+const std::vector<Program> Programs = {
+    {"Show", Bin("confnodo") + " --show --image @", 66, false},
+    {"Get", Bin("confnodo") + " --get call --image @", 66, false},
+    {"Check", Bin("confnodo") + " --check --image @", 66, false},
+    {"Set", Bin("confnodo") + " --set alias=MILANO --image @", 66, true},
+    {"Generator", Bin("kobrax-mkimage") + " @ --alias MILANO", 1, true},
+    {"Prepcar", Bin("prepcar") + " @", 74, false},
+};
+
+Bytes SampleImage() { return sampleimage::Build(sampleimage::Config{}, ImageSize); }
+
+// The link's name for the program: PREPCAR is given the name without ".IMG".
+std::string Named(const Program& p, const fs::path& link) {
+  std::string name = link.string();
+  return std::string(p.what) == "Prepcar" ? name.substr(0, name.size() - 4) : name;
+}
+
+// --- Another user's link -------------------------------------------------------------
+
+// Root's image, only root's to read, in root's directory `kept`; another user's link
+// to it, in a sticky directory everybody may write, in that user's own directory, or
+// their link on the way to `kept`. Each program, run by root, refuses it.
+struct Where {
+  const char* what;
+  mode_t mode;      // of the directory the link is in
+  bool theirs;      // the directory is the other user's
+  bool onTheWay;    // the link leads to `kept`, the image's name goes on through it
+};
+
+std::ostream& operator<<(std::ostream& os, const Where& w) { return os << w.what; }
+
+class AnotherUsersLink : public ::testing::TestWithParam<std::tuple<Program, Where>> {};
+
+TEST_P(AnotherUsersLink, IsNotFollowedByRoot) {
+  const auto& [program, where] = GetParam();
+  Scratch s;
+  std::optional<std::string> asUser = Unprivileged(s);
+  if (!IsRoot() || !asUser) GTEST_SKIP() << "another user's link needs root to make and to be the caller";
+  const fs::path kept = s / "kept", links = s / "links";
+  fs::create_directory(kept);
+  fs::create_directory(links);
+  ASSERT_EQ(chmod(kept.c_str(), 0700), 0);
+  const Bytes image = SampleImage();
+  WriteFile(kept / "NODO.IMG", image);
+  ASSERT_EQ(chmod((kept / "NODO.IMG").c_str(), 0600), 0);
+  if (where.theirs) {
+    ASSERT_EQ(chown(links.c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(chmod(links.c_str(), where.mode), 0);
+  const std::string to = where.onTheWay ? kept.string() : (kept / "NODO.IMG").string();
+  const fs::path link = links / (where.onTheWay ? "via" : "NODO.IMG");
+  ASSERT_EQ(Shell(*asUser + "ln -s '" + to + "' '" + link.string() + "'"), 0);
+  const fs::path given = where.onTheWay ? link / "NODO.IMG" : link;
+
+  Outcome o = RunScript(s.Dir(), "LANG=C.UTF-8 exec " + program.Of(Named(program, given)));
+  ASSERT_TRUE(o.ended);
+  EXPECT_EQ(o.status, program.refusedStatus) << o.err;
+  const std::string reason = std::string(program.what) == "Prepcar" || std::string(program.what) == "Generator"
+                                 ? "is a symbolic link of another user: not followed"
+                                 : NotFollowed;
+  EXPECT_NE(o.err.find(reason), std::string::npos) << o.err;
+  EXPECT_EQ(o.out, "") << "something of root's image was shown";
+  EXPECT_EQ(ReadFile(kept / "NODO.IMG"), image);
+  EXPECT_EQ(fs::status(kept / "NODO.IMG").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(kept)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"NODO.IMG"}) << "something was made beside root's image";
+  EXPECT_FALSE(fs::exists(links / "NODO.UPL"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnotherUsersLink,
+    ::testing::Combine(::testing::ValuesIn(Programs),
+                       ::testing::Values(Where{"InAStickyDirectory", 01777, false, false},
+                                         Where{"InTheirOwnDirectory", 0755, true, false},
+                                         Where{"OnTheWayInAStickyDirectory", 01777, false, true},
+                                         Where{"OnTheWayInTheirOwnDirectory", 0755, true, true})),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).what) + std::get<1>(info.param).what;
+    });
+
+// --- The caller's own links and root's -----------------------------------------------
+
+// A plain user (the caller when it is not root; nobody, through setpriv, when it is)
+// reaches their own image through their own link, and through root's: every program
+// reads or writes it as if named directly, and the link stays a link.
+class AFollowedLink : public ::testing::TestWithParam<Program> {};
+
+TEST_P(AFollowedLink, LeadsEveryProgramToTheImage) {
+  const Program& program = GetParam();
+  Scratch s;
+  std::optional<std::string> asUser = Unprivileged(s);
+  if (!asUser) GTEST_SKIP() << "no way to run as a plain user here";
+  const fs::path home = s / "home";
+  fs::create_directories(home / "real");
+  const Bytes image = SampleImage();
+  WriteFile(home / "real" / "NODO.IMG", image);
+  if (IsRoot()) {
+    ASSERT_EQ(Shell("chown -R 65534:65534 '" + home.string() + "'"), 0);
+  }
+  ASSERT_EQ(Shell(*asUser + "sh -c \"cd '" + home.string() + "' && ln -s real/NODO.IMG OWN.IMG && ln -s real/NODO.UPL OWN.UPL\""), 0);
+  std::vector<std::string> names = {"OWN.IMG"};
+  if (IsRoot()) {
+    // Root's links, in the plain user's directory, are followed by the plain user too.
+    fs::create_symlink("real/NODO.IMG", home / "ROOTS.IMG");
+    fs::create_symlink("real/NODO.UPL", home / "ROOTS.UPL");
+    names.push_back("ROOTS.IMG");
+  }
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    WriteFile(home / "real" / "NODO.IMG", image);
+    if (IsRoot()) {
+      ASSERT_EQ(chown((home / "real" / "NODO.IMG").c_str(), 65534, 65534), 0);
+    }
+    fs::remove(home / "real" / "NODO.UPL");
+    Outcome o = RunScript(home, "LANG=C.UTF-8 exec " + *asUser + program.Of(Named(program, home / name)));
+    ASSERT_TRUE(o.ended);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(fs::is_symlink(home / name));
+    const Bytes now = ReadFile(home / "real" / "NODO.IMG");
+    if (program.writes) {
+      EXPECT_NE(now, image) << "the image was not written";
+    } else {
+      EXPECT_EQ(now, image);
+    }
+    if (std::string(program.what) == "Show") {
+      EXPECT_NE(o.out.find("call = IK0KBX"), std::string::npos) << o.out;
+    }
+    if (std::string(program.what) == "Prepcar") {
+      EXPECT_TRUE(fs::is_regular_file(home / "real" / "NODO.UPL"));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, AFollowedLink, ::testing::ValuesIn(Programs),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace
