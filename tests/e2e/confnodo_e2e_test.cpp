@@ -113,7 +113,7 @@ class ConfnodoE2E : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
     std::ofstream(dir_ / "tmux.conf") << "set -g status off\nset -g default-terminal screen\n"
-                                         "set -g escape-time 0\n";
+                                         "set -g escape-time 0\nset -g default-shell /bin/sh\n";
   }
 
   void TearDown() override {
@@ -158,7 +158,7 @@ class ConfnodoE2E : public ::testing::Test {
   void Start(const std::string& as = "") {
     std::string run = "until [ -e go ]; do sleep 0.02; done; LANG=C.UTF-8 " + as + "'" + BinDir +
                       "/confnodo'; echo EXIT=$? > status";
-    ASSERT_EQ(RunShell(Tmux("-u new-session -d -s kobrax -x 80 -y 25 -c '" + dir_.string() + "' \"sh -c '" +
+    ASSERT_EQ(RunShell(Tmux("-u new-session -d -s kobrax -x 80 -y 25 -c '" + dir_.string() + "' \"exec sh -c '" +
                             Escaped(run) + "'\"")),
               0);
     ASSERT_EQ(RunShell(Tmux("pipe-pane -o -t kobrax 'cat >> " + (dir_ / "output.log").string() + "'")), 0);

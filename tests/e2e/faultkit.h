@@ -276,7 +276,10 @@ inline std::string CallSign(const Bytes& image) {
 class Pane {
  public:
   explicit Pane(const fs::path& dir) : dir_(dir), socket_((dir / ".tmux.sock").string()) {
-    WriteText(dir_ / ".tmux.conf", "set -g status off\nset -g default-terminal screen\nset -g escape-time 0\nset -g remain-on-exit on\n");
+    // The pane's command goes through default-shell: /bin/sh, whatever the caller's login shell.
+    WriteText(dir_ / ".tmux.conf",
+              "set -g status off\nset -g default-terminal screen\nset -g escape-time 0\nset -g remain-on-exit on\n"
+              "set -g default-shell /bin/sh\n");
   }
   ~Pane() { Shell(Tmux("kill-server") + " 2>/dev/null"); }
   Pane(const Pane&) = delete;
@@ -290,12 +293,13 @@ class Pane {
     columns_ = columns;
     rows_ = rows;
   }
-  // The script runs under sh in `cwd` (the scratch directory by default).
+  // The script runs under sh in `cwd` (the scratch directory by default), as the pane's
+  // own process: exec'd, since a shell need not exec the last command of its -c.
   bool Start(const std::string& script, const fs::path& cwd = {}) {
     WriteText(dir_ / ".pane.sh", script + "\n");
     std::string where = (cwd.empty() ? dir_ : cwd).string();
     return Shell(Tmux("-u new-session -d -s kobrax -x " + std::to_string(columns_) + " -y " + std::to_string(rows_) +
-                      " -c '" + where + "' \"LANG=C.UTF-8 sh '" + (dir_ / ".pane.sh").string() + "'\"")) == 0;
+                      " -c '" + where + "' \"LANG=C.UTF-8 exec sh '" + (dir_ / ".pane.sh").string() + "'\"")) == 0;
   }
 
   std::string Screen() const { return Output(Tmux("capture-pane -p -t kobrax 2>/dev/null")); }

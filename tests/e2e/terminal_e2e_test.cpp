@@ -100,7 +100,7 @@ class KeyEchoSession {
                          "; echo $? > " + Quote(d + "/status.tmp") + "; stty -g > " + Quote(d + "/after") +
                          "; mv " + Quote(d + "/status.tmp") + " " + Quote(d + "/status") + "; exec sleep 600";
     Tmux("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
-         Quote("sh -c " + Quote(script)));
+         Quote("exec sh -c " + Quote(script)));
   }
   ~KeyEchoSession() {
     Tmux("kill-server");
@@ -109,7 +109,8 @@ class KeyEchoSession {
   }
 
   std::string Tmux(const std::string& arguments, int* status = nullptr) const {
-    return RunShell("LC_ALL=C.UTF-8 tmux -u -f /dev/null -S " + Quote((dir_ / "tmux.sock").string()) + " " + arguments,
+    // The pane's command runs under /bin/sh (tmux takes SHELL), whatever the caller's shell.
+    return RunShell("LC_ALL=C.UTF-8 SHELL=/bin/sh tmux -u -f /dev/null -S " + Quote((dir_ / "tmux.sock").string()) + " " + arguments,
                     status);
   }
   std::string Screen() const { return Tmux("capture-pane -p -t 0"); }
@@ -158,13 +159,12 @@ class KeyEchoSession {
     return result;
   }
 
-  // keyecho is the shell's child in the pane.
+  // keyecho is the child of the pane's sh (exec'd by tmux's shell), checked by its name.
   pid_t ProgramPid() const {
     std::string shell = Tmux("display -p -t 0 '#{pane_pid}'");
     if (shell.empty()) return -1;
-    shell.pop_back();
-    std::string children = ReadText("/proc/" + shell + "/task/" + shell + "/children");
-    return children.empty() ? -1 : static_cast<pid_t>(std::stol(children));
+    pid_t child = faultkit::ChildOf(static_cast<pid_t>(std::stol(shell)));
+    return child > 0 && ReadText("/proc/" + std::to_string(child) + "/comm") == "keyecho\n" ? child : -1;
   }
 
  private:

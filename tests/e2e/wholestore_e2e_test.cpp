@@ -44,7 +44,7 @@ pid_t Spawn(const std::string& program, const fs::path& dir, const std::vector<s
     dup2(o, 1);
     dup2(e, 2);
     for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) signal(s, SIG_DFL);
-    setenv("LANG", "C.UTF-8", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -109,7 +109,9 @@ TEST(WholeStore, KilledOrFailingAtEachCallOfTheStoreLeavesTheOldImage) {
       SCOPED_TRACE(std::string(call) + " " + std::to_string(from));
       std::string set;
       for (const std::string& a : SetB) set += " " + a;
-      Outcome o = RunScript(node.dir, Under({call, hidden, from, "EIO", 1, SIGKILL}) + "exec " + Bin("confnodo") + set);
+      // The reports are compared in UTF-8, whatever locale started the tests.
+      const std::string run = "export LC_ALL=C.UTF-8\nexec " + Bin("confnodo") + set;
+      Outcome o = RunScript(node.dir, Under({call, hidden, from, "EIO", 1, SIGKILL}) + run);
       ASSERT_TRUE(o.ended);
       if (o.status == 0) {  // past the store's last such call: it landed
         EXPECT_EQ(ReadFile(node.Image()), node.b);
@@ -122,7 +124,7 @@ TEST(WholeStore, KilledOrFailingAtEachCallOfTheStoreLeavesTheOldImage) {
       node.ExpectNothingBeside(true);
       node.RemoveHidden();
 
-      o = RunScript(node.dir, Under({call, hidden, from, "ENOSPC", 1}) + "exec " + Bin("confnodo") + set);
+      o = RunScript(node.dir, Under({call, hidden, from, "ENOSPC", 1}) + run);
       ASSERT_TRUE(o.ended);
       EXPECT_EQ(o.status, IoErrorStatus);
       EXPECT_EQ(o.err, "CONFNODO: Scrittura di VRKNODE1.IMG non riuscita: spazio esaurito sul disco; il file \xC3\xA8 "
