@@ -4,6 +4,9 @@
 // 256-colour palette's fixed part, or their own RGB), so that brown is brown and the
 // contrast is the PC's whatever the terminal's theme; a terminal of 8 or 16 colours
 // shows its own palette, as does any terminal when KOBRAX_PALETTE=terminal asks for it.
+// There the palette is not known: each PC pair of colours is shown as a pair of the
+// terminal's colours that stays legible in the default palettes of the common
+// emulators (LegiblePair). The Linux console's own palette is the PC's.
 #include <cstdint>
 #include <string>
 
@@ -11,7 +14,8 @@ namespace terminal {
 
 enum class Palette {
   Monochrome,  // NO_COLOR, or fewer than 8 colours: bright, reverse and blink only
-  Terminal,  // the terminal's colours 0-15, as its theme has them
+  Terminal,  // the terminal's colours 0-15, as its theme has them: legible pairs
+  Pc,        // the terminal's colours 0-15, which are the PC's (the Linux console)
   Fixed256,  // the nearest colours among 16-255 of the 256-colour palette
   Rgb,       // the PC's own values, as direct colour
 };
@@ -22,6 +26,7 @@ struct PaletteAsked {
   const char* request = nullptr;    // KOBRAX_PALETTE
   const char* noColour = nullptr;   // NO_COLOR
   bool directDescription = false;   // a description with direct colour is at hand
+  bool pcColours = false;           // the description is the Linux console's
 };
 Palette ChoosePalette(const PaletteAsked& asked);
 
@@ -50,6 +55,23 @@ struct MonochromeLook {
 MonochromeLook MonochromeCell(std::uint8_t attribute);
 // The nearest colour of the 256-colour palette's fixed part (16-255) to an RGB value.
 int Nearest256(std::uint32_t rgb);
+// Two colours of a cell, as PC colour numbers (foreground 0-15, background 0-7).
+struct ColourPair {
+  int foreground = 7;
+  int background = 0;
+  friend bool operator==(const ColourPair&, const ColourPair&) = default;
+};
+// The pair a cell of the PC's `pair` is drawn with. In the terminal's own palette,
+// whose colours are not known, it is the pair nearest the PC's (its background kept
+// wherever some foreground will do) whose contrast in each of the default palettes of
+// xterm, PuTTY, VTE, konsole, rxvt-unicode and the Linux console is at least
+// min(3, 0.8 x the PC's own) (a bright foreground sent as bold counted as each of
+// them shows bold by default: bright, or in VTE's case both ways); the PC's pair
+// itself wherever it reaches that. In every other palette the PC's pair.
+ColourPair ShownPair(Palette palette, ColourPair pair);
+// WCAG 2 contrast of two 0xRRGGBB colours (1 to 21).
+double Contrast(std::uint32_t a, std::uint32_t b);
+
 // The colour number a PC colour is sent as: the terminal's own (its ANSI order), the
 // 256-colour palette's, or the RGB value itself.
 int PaletteColour(Palette palette, int pc);

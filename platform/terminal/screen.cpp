@@ -106,8 +106,9 @@ void DrawCell(int row, int column, std::uint8_t character, std::uint8_t attribut
     if (look.bright) attributes |= A_BOLD;
     blank = look.blank;
   } else {
-    pair = PairOf(foreground, background);
-    if (Scheme != Colours::Sixteen && (foreground & 8) != 0) attributes |= A_BOLD;
+    const ColourPair shown = ShownPair(Chosen.palette, {foreground, background});
+    pair = PairOf(shown.foreground, shown.background);
+    if (Scheme != Colours::Sixteen && (shown.foreground & 8) != 0) attributes |= A_BOLD;
   }
   if (!Utf8Glyphs) {
     NarrowGlyph narrow = blank ? NarrowGlyph{} : TerminalNarrowGlyph(character);

@@ -47,7 +47,9 @@ const ChoiceCase ChoiceCases[] = {
      Palette::Fixed256, ""},
     {"rxvt-unicode: 88 colours", "rxvt-unicode", nullptr, nullptr, nullptr, Palette::Terminal, ""},
     {"rxvt-unicode-256color", "rxvt-unicode-256color", nullptr, nullptr, nullptr, Palette::Fixed256, ""},
-    {"linux: 8 colours", "linux", nullptr, nullptr, nullptr, Palette::Terminal, ""},
+    {"linux: the PC's colours", "linux", nullptr, nullptr, nullptr, Palette::Pc, ""},
+    {"linux-16color: the PC's colours", "linux-16color", nullptr, nullptr, nullptr, Palette::Pc, ""},
+    {"linux asked for the terminal's palette", "linux", nullptr, "terminal", nullptr, Palette::Terminal, ""},
     {"screen truecolor: no direct sibling", "screen", "truecolor", "", nullptr, Palette::Terminal, ""},
     {"tmux-256color truecolor", "tmux-256color", "truecolor", nullptr, nullptr, Palette::Rgb, "tmux-direct"},
     {"asked for the terminal's palette", "xterm-256color", nullptr, "terminal", nullptr, Palette::Terminal, ""},
@@ -72,6 +74,7 @@ TEST(PaletteColours, EachPaletteSendsThePcColoursAsItsOwn) {
     EXPECT_EQ(terminal::PaletteColour(Palette::Fixed256, pc), fixed[pc]) << "colour " << pc;
     EXPECT_EQ(terminal::PaletteColour(Palette::Rgb, pc), rgb[pc]) << "colour " << pc;
     EXPECT_EQ(terminal::PaletteColour(Palette::Terminal, pc), own[pc]) << "colour " << pc;
+    EXPECT_EQ(terminal::PaletteColour(Palette::Pc, pc), own[pc]) << "colour " << pc;
   }
 }
 
