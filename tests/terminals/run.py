@@ -125,8 +125,9 @@ def png(path, width, height, rows):
                 + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
 
 
-def screenshot(xwd_path, out, box):
-    """The part box = (x, y, w, h) of Xvfb's screen file (XWD, 32 bits a pixel) as a PNG."""
+def pixels(xwd_path, box):
+    """The part box = (x, y, w, h) of Xvfb's screen file (XWD, 32 bits a pixel): its
+    width, height and rows of RGB bytes."""
     with open(xwd_path, "rb") as f:
         data = f.read()
     order = ">" if struct.unpack(">I", data[4:8])[0] == 7 else "<"
@@ -143,7 +144,45 @@ def screenshot(xwd_path, out, box):
         px = data[start + r * line + 4 * x:start + r * line + 4 * (x + w)]
         # Pixels as B G R X in memory: keep R G B.
         rows.append(bytes(b for i in range(0, len(px), 4) for b in (px[i + 2], px[i + 1], px[i])))
-    png(out, w, hh, rows)
+    return w, hh, rows
+
+
+# --- The colours ------------------------------------------------------------------
+# Each cell must reach min(3, 0.8 x its contrast in the PC's colours): the grid's
+# labels are grey on brown there.
+PC_GREY, PC_BROWN = (0xAA, 0xAA, 0xAA), (0xAA, 0x55, 0x00)
+LABELS = (3, 9, 30, 20)  # the grid's label column: first column, first row, last column, last row
+
+
+def contrast(a, b):
+    """WCAG 2 contrast of two RGB colours."""
+    def luminance(rgb):
+        lin = [c / 255 / 12.92 if c / 255 <= 0.04045 else ((c / 255 + 0.055) / 1.055) ** 2.4 for c in rgb]
+        return 0.2126 * lin[0] + 0.7152 * lin[1] + 0.0722 * lin[2]
+    la, lb = sorted((luminance(a), luminance(b)), reverse=True)
+    return (la + 0.05) / (lb + 0.05)
+
+
+def text_contrast(width, height, rows, cells):
+    """The contrast of the text of the cells (first column, first row, last column,
+    last row; from 1, of 80 x 25) with their background: the background is the
+    commonest colour there, the text's the one farthest from it of those that cover
+    at least 1 % of the text's pixels (the glyphs' edges are blends of the two)."""
+    c0, r0, c1, r1 = cells
+    cw, ch = width / 80, height / 25
+    counts = {}
+    for y in range(int((r0 - 1) * ch) + 1, int(r1 * ch) - 1):
+        row = rows[y]
+        for x in range(int((c0 - 1) * cw) + 1, int(c1 * cw) - 1):
+            rgb = tuple(row[3 * x:3 * x + 3])
+            counts[rgb] = counts.get(rgb, 0) + 1
+    background = max(counts, key=counts.get)
+    ink = sum(n for rgb, n in counts.items() if rgb != background)
+    if not ink:
+        return background, background, 1.0
+    text = max((rgb for rgb, n in counts.items() if rgb != background and n * 100 >= ink),
+               key=lambda rgb: contrast(rgb, background))
+    return text, background, contrast(text, background)
 
 
 class Run:
@@ -393,10 +432,12 @@ class Run:
         wait_for("the screen to stand still", same)
 
     def shot(self, name):
-        """A screenshot of the window as it stands."""
+        """A screenshot of the window as it stands; its pixels."""
         fb = os.path.join(self.dir, "fb", "Xvfb_screen0")
         self.still()
-        screenshot(fb, os.path.join(self.keep, name + ".png"), self.geometry(self.window))
+        shown = pixels(fb, self.geometry(self.window))
+        png(os.path.join(self.keep, name + ".png"), *shown)
+        return shown
 
     def ended(self):
         status = wait_for("CONFNODO to end", lambda: self.read("status"))
@@ -451,7 +492,10 @@ def test(run, check):
         check(name + ("" if name not in limits else " (not sent by this emulator)"), form, want)
     rows = run.dump(["F7"], "F7 to the grid")
     check("F7 to the grid", "Porta 1" in "".join(rows), True)
-    run.shot("grid")
+    text, background, measured = text_contrast(*run.shot("grid"), LABELS)
+    wanted = min(3.0, 0.8 * contrast(PC_GREY, PC_BROWN))
+    check(f"the grid's labels: #{bytes(text).hex()} on #{bytes(background).hex()}, {measured:.2f}:1, "
+          f"at least {wanted:.2f}:1", measured >= wanted, True)
     rows = run.dump(["F7"], "F7 to the transparent calls")
     check("F7 to the transparent calls", "Calls trasparenti" in "".join(rows), True)
     rows = run.dump(list("ir3ab"), "a transparent call typed")
