@@ -136,12 +136,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 find_program(KOBRAX_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KOBRAX_DPKG_SHLIBDEPS)
-  # The dependencies come from the libraries the programs really load (libc6; the
-  # C++ and ncurses runtimes where they are not linked in), with the versions they need.
+  # The dependencies come from the libraries the programs really load (libc6, libacl1 for
+  # PREPCAR; the C++ and ncurses runtimes where they are not linked in), with the versions they need.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   message(STATUS "dpkg-shlibdeps not found (package dpkg-dev): the package gets fixed dependencies")
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libacl1 (>= 2.2.23)")
   if(NOT KOBRAX_STATIC_RUNTIME OR KOBRAX_SANITIZE)
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libstdc++6 (>= 12), libgcc-s1 (>= 3.0)")
   endif()

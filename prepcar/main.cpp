@@ -33,9 +33,9 @@ constexpr const char* Usage =
     "the 32-bit sum of the bytes sent. Shows the number of groups and the sum.\n"
     "\n"
     "Files: NOMEFILE.IMG (read only) and NOMEFILE.UPL (written whole beside it and\n"
-    "renamed over an older one); NOMEFILE is given without the extension and may\n"
-    "hold a path. A symbolic link is followed only when it is the caller's or\n"
-    "root's.\n"
+    "renamed over an older one; the caller's, with no more rights than the image);\n"
+    "NOMEFILE is given without the extension and may hold a path. A symbolic link\n"
+    "is followed only when it is the caller's or root's.\n"
     "\n"
     "Exit status:\n"
     "  0   the upload file is complete\n"
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   InstallEndingSignalHandlers(true);
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  int out = OpenReplacement(outName, st);
+  int out = OpenReplacement(outName, in, st);
 
   auto size = static_cast<std::int32_t>(st.st_size);
   std::int32_t groups = GroupCount(size);

@@ -10,6 +10,7 @@
 #include "platform/console/exitsteps.h"
 #include "platform/console/ioerror.h"
 #include "platform/console/replacefile.h"
+#include "prepcar/uploadrights.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ bool ExistingTarget(struct stat& old) {
 
 }  // namespace
 
-int OpenReplacement(const std::string& name, const struct stat& image) {
+int OpenReplacement(const std::string& name, int imageFd, const struct stat& image) {
   Pending.name = name;
   Pending.imageDevice = image.st_dev;
   Pending.imageInode = image.st_ino;
@@ -57,8 +58,13 @@ int OpenReplacement(const std::string& name, const struct stat& image) {
   struct stat old {};
   bool exists = ExistingTarget(old);
   // Hidden beside the file it replaces: the same file system, so the rename is whole.
-  if (!CreateBeside(Pending.place, exists ? &old : nullptr, 0666, Pending.copy, error))
+  // Made for its owner alone (whatever the directory's default ACL would give), and
+  // then given its rights from the image, never from the file it replaces.
+  if (!CreateBeside(Pending.place, nullptr, S_IRUSR | S_IWUSR, Pending.copy, error)) Refuse(error);
+  if (!GiveUploadRights(Pending.copy.fd, imageFd, image, exists ? &old : nullptr, error)) {
+    RemoveCopy(Pending.place, Pending.copy);
     Refuse(error);
+  }
   return Pending.copy.fd;
 }
 

@@ -12,9 +12,10 @@
 // Through a symbolic link, the file the link leads to is the one replaced, but only
 // a link of the caller's or root's (see links.h): another user's is refused with the
 // I/O error report. An existing file that is not a regular file, or that is `image` under
-// another name, is refused the same way, as is a failure to create the file. The
-// temporary file never allows more than the file it is to become.
-int OpenReplacement(const std::string& name, const struct stat& image);
+// another name, is refused the same way, as is a failure to create the file or to
+// give it its rights. Those come from the open image `imageFd` (uploadrights.h),
+// never from the file replaced, and are set before a byte is written.
+int OpenReplacement(const std::string& name, int imageFd, const struct stat& image);
 
 // Flushes and closes `fd` and puts it in place of the name given to OpenReplacement;
 // a failure ends with the I/O error report. An ending signal that came meanwhile ends

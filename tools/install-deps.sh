@@ -34,12 +34,14 @@ libgtest-dev      build
 libgmock-dev      build
 libbenchmark-dev  build
 nlohmann-json3-dev run    the JSON form of CONFNODO's --show, --get and --apply
+libacl1-dev       run    PREPCAR gives the upload file the image's ACL, never wider
 tmux              test    CONFNODO's end-to-end tests run it in tmux
 time              test
 ncurses-term      test    the descriptions of st and of direct colour, read by the key and palette tests
 kitty-terminfo    test    the description of kitty (xterm-kitty), read by the palette tests
 man-db            test    the manual pages rendered
 jq                test    CONFNODO's JSON edited as a script edits it
+acl               test    setfacl and getfacl: the upload file's ACL against the image's
 valgrind          test    make memcheck, the programs under memcheck
 lintian           test    the Debian package checked
 libclang-rt-dev   test    clang's libFuzzer and sanitizer runtimes (make fuzz)

@@ -181,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PrepcarSignal,
 // --- Where the new file goes -------------------------------------------------------------
 
 // X.UPL is a symbolic link: the file it leads to is replaced (or created), the link
-// stays, and the replaced file keeps its mode; a file created anew has the umask's.
+// stays, and the new file has the image's mode less the umask, and less what the file
+// it replaced (the caller's own) did not allow.
 struct LinkCase {
   const char* what;
   std::string link;  // where X.UPL leads ("@" stands for the scratch directory)
@@ -197,6 +198,7 @@ TEST_P(PrepcarThroughALink, ReplacesTheFileItLeadsTo) {
   Scratch s;
   const Bytes image = Pattern(70000);
   WriteFile(s / "X.IMG", image);
+  ASSERT_EQ(chmod((s / "X.IMG").c_str(), 0664), 0);
   fs::create_directory(s / "sub");
   fs::create_symlink("sub/REAL.UPL", s / "A.UPL");  // a link on the way, for the chain
   if (c.targetExists) {
@@ -207,13 +209,13 @@ TEST_P(PrepcarThroughALink, ReplacesTheFileItLeadsTo) {
   if (link[0] == '@') link = s.Dir().string() + link.substr(1);
   fs::create_symlink(link, s / "X.UPL");
 
-  Outcome o = RunScript(s.Dir(), "umask 027\n" + Prepcar);
+  Outcome o = RunScript(s.Dir(), "umask 022\n" + Prepcar);
   ASSERT_TRUE(o.ended);
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(ReadFile(s / "sub" / "REAL.UPL"), GoodUpload(image));
   struct stat st {};
   ASSERT_EQ(stat((s / "sub" / "REAL.UPL").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, c.targetExists ? 0604u : 0640u);
+  EXPECT_EQ(st.st_mode & 0777, c.targetExists ? 0604u : 0644u);
   EXPECT_EQ(fs::read_symlink(s / "X.UPL"), link) << "the link itself was replaced";
   EXPECT_EQ(Entries(s.Dir()), (std::vector<std::string>{"A.UPL", "X.IMG", "X.UPL", "sub"}));
   EXPECT_EQ(Entries(s / "sub"), std::vector<std::string>{"REAL.UPL"});
@@ -349,6 +351,109 @@ TEST(PrepcarInASharedDirectory, TheImageIsReadThroughNoLinkOfAnotherUser) {
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(ReadFile(shared / "NODO.UPL"), GoodUpload(secret));
 }
+
+// --- Whose the upload file is, and who may read it --------------------------------------
+
+// The upload file holds the whole image: it is the caller's, and nobody may read or
+// change it who could not the image. Its group and the others get the image's rights
+// at most (less the umask, never execute), an ACL entry of the image comes along with
+// no more than it gives there, and neither an older upload file of another user's
+// (its owner, its 0666) nor the directory's default ACL gives anybody more. (Root's
+// upload of a 0600 image used to stay another user's and 0666 over their empty file
+// in a sticky directory, and a default ACL made it readable by that ACL's user.)
+struct RightsCase {
+  const char* what;
+  mode_t imageMode;
+  std::string imageAcl;      // setfacl -m for the image ("" none)
+  std::string directoryAcl;  // setfacl -d -m for the directory ("" none)
+  enum Older { None, CallersOwn, AnotherUsers } older = None;
+  mode_t olderMode = 0;
+  const char* umask = "022";
+  mode_t mode;              // the upload file's
+  std::string acl;          // and its ACL, as getfacl -cEn gives it
+  bool plainCaller = false;  // PREPCAR run by the plain user, on an image whose group is root's
+};
+
+std::ostream& operator<<(std::ostream& os, const RightsCase& c) { return os << c.what; }
+
+class PrepcarRights : public ::testing::TestWithParam<RightsCase> {};
+
+const std::string OwnerOnly = "user::rw-\ngroup::---\nother::---\n";
+
+TEST_P(PrepcarRights, AreTheImagesAtMost) {
+  const RightsCase& c = GetParam();
+  Scratch s;
+  std::optional<std::string> asUser = Unprivileged(s);
+  const bool anotherUser = c.older == RightsCase::AnotherUsers || c.plainCaller;
+  if (anotherUser && (!IsRoot() || !asUser)) GTEST_SKIP() << "another user's file needs root to make";
+  if (Shell("command -v setfacl >/dev/null && command -v getfacl >/dev/null") != 0)
+    GTEST_SKIP() << "setfacl and getfacl are missing (package acl)";
+  const fs::path dir = s / "d";
+  fs::create_directory(dir);
+  if (Shell("setfacl -m u:65534:r '" + dir.string() + "' 2>/dev/null && setfacl -b '" + dir.string() + "'") != 0)
+    GTEST_SKIP() << "no ACLs on this file system";
+  const Bytes image = Pattern(70000);
+  WriteFile(dir / "NODO.IMG", image);
+  ASSERT_EQ(chmod((dir / "NODO.IMG").c_str(), c.imageMode), 0);
+  if (!c.imageAcl.empty()) {
+    ASSERT_EQ(Shell("setfacl -m " + c.imageAcl + " '" + (dir / "NODO.IMG").string() + "'"), 0);
+  }
+  if (c.plainCaller) {
+    ASSERT_EQ(chown((dir / "NODO.IMG").c_str(), 65534, 0), 0);
+    ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+  }
+  if (c.older == RightsCase::AnotherUsers) {
+    ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+    ASSERT_EQ(Shell(*asUser + "sh -c \"umask 0; : > '" + (dir / "NODO.UPL").string() + "'\""), 0);
+  } else if (c.older == RightsCase::CallersOwn) {
+    WriteFile(dir / "NODO.UPL", Pattern(100, 3));
+    ASSERT_EQ(chmod((dir / "NODO.UPL").c_str(), c.olderMode), 0);
+  }
+  if (!c.directoryAcl.empty()) {
+    ASSERT_EQ(Shell("setfacl -d -m " + c.directoryAcl + " '" + dir.string() + "'"), 0);
+  }
+
+  Outcome o = RunScript(dir, std::string("umask ") + c.umask + "\nexec " + (c.plainCaller ? *asUser : "") +
+                                 Bin("prepcar") + " NODO");
+  ASSERT_TRUE(o.ended);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(ReadFile(dir / "NODO.UPL"), GoodUpload(image));
+  struct stat st {};
+  ASSERT_EQ(lstat((dir / "NODO.UPL").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, c.plainCaller ? 65534u : geteuid()) << "the upload file is not the caller's";
+  EXPECT_EQ(st.st_gid, c.plainCaller ? 65534u : getegid());
+  EXPECT_EQ(st.st_mode & 07777, c.mode) << std::oct << (st.st_mode & 07777);
+  EXPECT_EQ(Output("getfacl -cEn '" + (dir / "NODO.UPL").string() + "' | sed '/^$/d'"), c.acl);
+  // And indeed, where another user can be had: the plain user, not the caller, named in
+  // no entry, with no rights for the others, reads nothing of it.
+  if (IsRoot() && asUser && !c.plainCaller && (c.mode & 04) == 0 && c.acl.find(":65534:") == std::string::npos) {
+    EXPECT_NE(Shell(*asUser + "head -c1 '" + (dir / "NODO.UPL").string() + "' >/dev/null 2>&1"), 0)
+        << "the plain user reads the upload file";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrepcarRights,
+    ::testing::Values(
+        RightsCase{"AnotherUsersEmptyUploadInAStickyDirectory", 0600, "", "", RightsCase::AnotherUsers, 0, "022", 0600,
+                   OwnerOnly},
+        RightsCase{"TheDirectorysDefaultAclOnA0600Image", 0600, "", "u:65534:rw,g:65534:rw,o::rw", RightsCase::None, 0,
+                   "022", 0600, OwnerOnly},
+        RightsCase{"TheDirectorysDefaultAclOnA0640Image", 0640, "", "u:65534:rw", RightsCase::None, 0, "022", 0640,
+                   "user::rw-\ngroup::r--\nother::---\n"},
+        RightsCase{"AnEntryOfTheImagesAclComesAlong", 0640, "u:65534:r", "", RightsCase::None, 0, "0", 0640,
+                   "user::rw-\nuser:65534:r--\ngroup::r--\nmask::r--\nother::---\n"},
+        RightsCase{"TheImagesAclUnderTheUmask", 0660, "u:65534:rwx", "", RightsCase::None, 0, "027", 0640,
+                   "user::rw-\nuser:65534:rw-\ngroup::rw-\nmask::r--\nother::---\n"},
+        RightsCase{"TheImagesAclOverTheDirectorysDefault", 0600, "u:65533:r", "u:65534:rw", RightsCase::None, 0, "0",
+                   0640, "user::rw-\nuser:65533:r--\ngroup::---\nmask::r--\nother::---\n"},
+        RightsCase{"AnExecutableImageGivesNoExecute", 0755, "", "", RightsCase::None, 0, "022", 0644,
+                   "user::rw-\ngroup::r--\nother::r--\n"},
+        RightsCase{"TheCallersOwnOlderUploadNarrows", 0644, "", "", RightsCase::CallersOwn, 0640, "022", 0640,
+                   "user::rw-\ngroup::r--\nother::---\n"},
+        RightsCase{"AGroupTheCallerIsNotInGetsNothing", 0640, "", "", RightsCase::None, 0, "022", 0600, OwnerOnly,
+                   true}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 // A good run over an older file leaves only the new one, with the older one's mode.
 TEST(PrepcarUpload, AnOlderUploadFileIsReplacedWhole) {

@@ -152,6 +152,7 @@ contents)
         libgcc_s.so.1) needed+=" libgcc-s1" ;;
         libncursesw.so.6) needed+=" libncursesw6" ;;
         libtinfo.so.6) needed+=" libtinfo6" ;;
+        libacl.so.1) needed+=" libacl1" ;;
         *) fail "$p loads $lib, which the test does not know" ;;
       esac
     done
