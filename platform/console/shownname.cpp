@@ -41,7 +41,7 @@ std::size_t Utf8Length(std::string_view name, std::size_t at) {
   return 0;
 }
 
-std::string ShownName(std::string_view name) { return ShownName(name, ConsoleTakesUtf8()); }
+std::string ShownName(std::string_view name) { return ShownName(name, ConsoleCharset() == Charset::Utf8); }
 
 std::string ShownName(std::string_view name, bool utf8) {
   std::string out;

@@ -26,18 +26,7 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
-// Line ends stay line ends: on the console they are never shown as glyphs.
-std::string AsUtf8(std::string_view cp437) {
-  std::string out;
-  out.reserve(cp437.size());
-  for (char c : cp437) {
-    if (c == '\n' || c == '\r') out += c;
-    else out += Cp437GlyphUtf8(static_cast<std::uint8_t>(c));
-  }
-  return out;
-}
-
-std::string Transcoded(std::string_view cp437) { return ConsoleTakesUtf8() ? AsUtf8(cp437) : std::string(cp437); }
+std::string Transcoded(std::string_view cp437) { return Cp437ToCharset(cp437, ConsoleCharset()); }
 
 void WriteLine(int fd, std::string line) {
   line += '\n';
@@ -60,7 +49,7 @@ void ConsoleWrite(std::string_view cp437) { WriteAll(STDOUT_FILENO, Transcoded(c
 void ConsoleWriteLine(std::string_view cp437) { WriteLine(STDOUT_FILENO, Transcoded(cp437)); }
 void ConsoleWriteLine(const ConsoleLine& line) { WriteLine(STDOUT_FILENO, line.Bytes()); }
 void ConsoleWriteErrorLine(const ConsoleLine& line) { WriteLine(STDERR_FILENO, line.Bytes()); }
-void WriteUtf8(std::string_view cp437) { WriteAll(STDOUT_FILENO, AsUtf8(cp437)); }
+void WriteUtf8(std::string_view cp437) { WriteAll(STDOUT_FILENO, Cp437ToCharset(cp437, Charset::Utf8)); }
 void WriteBytes(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
 
 void ConsoleWriteErrorLines(const std::vector<ConsoleLine>& lines) {
@@ -76,10 +65,45 @@ void ConsoleWriteErrorLines(const std::vector<ConsoleLine>& lines) {
   WriteAll(STDERR_FILENO, bytes);
 }
 
-std::string ConsoleTextToCp437(std::string_view text, bool& exact) {
-  exact = true;
-  return ConsoleTakesUtf8() ? Utf8ToCp437(text, exact) : std::string(text);
+std::string Cp437ToCharset(std::string_view cp437, Charset charset) {
+  charset = TextCharset(charset);
+  if (charset == Charset::Cp437) return std::string(cp437);
+  std::string out;
+  out.reserve(cp437.size());
+  for (char c : cp437) {
+    const auto code = static_cast<std::uint8_t>(c);
+    // Line ends stay line ends: on the console they are never shown as glyphs.
+    if (c == '\n' || c == '\r') {
+      out += c;
+    } else if (charset == Charset::Utf8) {
+      out += Cp437GlyphUtf8(code);
+    } else {
+      const int byte = UnicodeToCharsetByte(charset, Cp437ToUnicode[code]);
+      out += byte < 0 ? '?' : static_cast<char>(byte);
+    }
+  }
+  return out;
 }
+
+std::string CharsetToCp437(std::string_view text, Charset charset, bool& exact) {
+  charset = TextCharset(charset);
+  exact = true;
+  if (charset == Charset::Utf8) return Utf8ToCp437(text, exact);
+  if (charset == Charset::Cp437) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    int code = UnicodeToCp437(CharsetByteToUnicode(charset, static_cast<std::uint8_t>(c)));
+    if (code < 0) {
+      exact = false;
+      code = '?';
+    }
+    out += static_cast<char>(code);
+  }
+  return out;
+}
+
+std::string ConsoleTextToCp437(std::string_view text, bool& exact) { return CharsetToCp437(text, ConsoleCharset(), exact); }
 
 bool IsUtf8(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {

@@ -1,11 +1,15 @@
 #pragma once
-// Console text of the programs: the system's texts are code page 437. Written as
-// UTF-8 when the terminal takes it (see charset.h), as raw code page 437 bytes otherwise.
+// Console text of the programs: the system's texts are code page 437. Written in
+// the locale's set of text (see charset.h): UTF-8 in C, POSIX or no locale and in a
+// UTF-8 one, ISO-8859-1 or -15 where the locale names it, raw code page 437 only in
+// a locale of that set.
 // A failed write ends the program through the I/O error report; an ending signal
 // that interrupts a write that waits ends it through its exit steps.
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/console/charset.h"
 
 // A line made of the program's own texts (code page 437, shown as above) and names
 // from outside (shown as typed and made safe, see shownname.h).
@@ -32,6 +36,12 @@ void WriteUtf8(std::string_view cp437);
 void WriteBytes(std::string_view bytes);
 // The lines, each with its line end, to standard error in one write.
 void ConsoleWriteErrorLines(const std::vector<ConsoleLine>& lines);
+
+// A text of the system's in the set of text `charset` (see TextCharset): line ends
+// stay line ends, a character the set lacks is "?".
+std::string Cp437ToCharset(std::string_view cp437, Charset charset);
+// Text in the set of text `charset`, as code page 437; see ConsoleTextToCp437.
+std::string CharsetToCp437(std::string_view text, Charset charset, bool& exact);
 
 // Text the user gave (an argument, a line of a file) in the same character set, as
 // code page 437. Characters without a code, and bytes that are not UTF-8 where it

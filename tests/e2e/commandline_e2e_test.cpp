@@ -145,11 +145,12 @@ TEST_F(CommandLineE2E, ValuesAreUtf8InEveryLocale) {
   Bytes image = runprogram::ReadBytes(Image());
   EXPECT_EQ(std::string(image.begin() + AliasAt, image.begin() + AliasAt + 4), "\x06\x82T\x82");
   for (const char* lang : {"C.UTF-8", "C"}) EXPECT_NE(Run({"--show"}, lang).out.find("alias = \xC3\xA9T\xC3\xA9\n"), std::string::npos);
-  // Raw code page 437 is no UTF-8, in any locale; the message follows the locale.
+  // Raw code page 437 is no UTF-8, in any locale; the message follows the locale (in
+  // C, UTF-8, where a byte that is no UTF-8 is shown as \xHH).
   Outcome raw = Run({"--set", "alias=\x82t\x82"}, "C");
   EXPECT_EQ(raw.status, 1);
-  EXPECT_EQ(raw.err, "CONFNODO: alias = \\x82t\\x82: non \x8A testo UTF-8\n"
-                     "CONFNODO: nulla \x8A stato scritto\n");
+  EXPECT_EQ(raw.err, "CONFNODO: alias = \\x82t\\x82: non \xC3\xA8 testo UTF-8\n"
+                     "CONFNODO: nulla \xC3\xA8 stato scritto\n");
   EXPECT_EQ(runprogram::ReadBytes(Image()), image);
 }
 

@@ -11,6 +11,7 @@
 
 #include "e2e/commandlinerun.h"
 #include "e2e/faultkit.h"
+#include "e2e/localekit.h"
 #include "e2e/runprogram.h"
 
 namespace {
@@ -104,19 +105,65 @@ TEST_F(ScriptE2E, WhatShowWroteInOneLocaleAppliesInAnyOtherAsNoChange) {
   ExpectUntouched(image);
 }
 
-TEST_F(ScriptE2E, ChangesAreUtf8AndMessagesFollowTheLocale) {
+TEST_F(ScriptE2E, ChangesAreUtf8InEveryLocale) {
   MakeOddImage();
-  faultkit::Outcome changed = RunIn("env -i", "--set alias=\xC3\xA8 --dry-run");
-  EXPECT_EQ(changed.status, 3) << changed.err;
-  EXPECT_EQ(changed.out, "alias: \xC3\x87\xC3\xA0\xC2\xA2\xC6\x92\xC3\x9F\xE2\x96\xA0 -> \xC3\xA8\n");
-  // The system's own texts on standard error: raw code page 437 outside UTF-8, as before.
-  faultkit::Outcome refused = RunIn("env -i", "--set key1=x");
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, "CONFNODO: key1 = x: il carattere \"x\" non \x8A ammesso in questo campo\n"
-                         "CONFNODO: nulla \x8A stato scritto\n");
-  faultkit::Outcome utf8 = RunIn("env -i LANG=C.UTF-8", "--set key1=x");
-  EXPECT_EQ(utf8.err, "CONFNODO: key1 = x: il carattere \"x\" non \xC3\xA8 ammesso in questo campo\n"
-                      "CONFNODO: nulla \xC3\xA8 stato scritto\n");
+  for (const char* environment : Environments) {
+    faultkit::Outcome changed = RunIn(environment, "--set alias=\xC3\xA8 --dry-run");
+    EXPECT_EQ(changed.status, 3) << changed.err;
+    EXPECT_EQ(changed.out, "alias: \xC3\x87\xC3\xA0\xC2\xA2\xC6\x92\xC3\x9F\xE2\x96\xA0 -> \xC3\xA8\n") << environment;
+  }
+}
+
+// The system's own texts on standard error: UTF-8 where the locale names no set (cron's
+// empty environment, C, POSIX), as standard output is; the locale's own set where it
+// names one, installed or not; code page 437 only where the locale says so.
+TEST_F(ScriptE2E, StandardErrorIsInTheLocalesSet) {
+  MakeImage();
+  const std::string locales = (dir_ / "locales").string();
+  const std::string latin1 = localekit::MakeLocale(locales, "it_IT", "ISO-8859-1", "it_IT");
+  const std::string latin9 = localekit::MakeLocale(locales, "it_IT@euro", "ISO-8859-15", "it_IT@euro");
+  const std::string utf8 = "CONFNODO: key1 = x: il carattere \"x\" non \xC3\xA8 ammesso in questo campo\n"
+                           "CONFNODO: nulla \xC3\xA8 stato scritto\n";
+  const std::string eightBit = "CONFNODO: key1 = x: il carattere \"x\" non \xE8 ammesso in questo campo\n"
+                               "CONFNODO: nulla \xE8 stato scritto\n";
+  struct Case {
+    std::string environment;
+    std::string err;
+    std::string missing;  // why the case cannot run here, else empty
+  };
+  const Case cases[] = {
+      {"env -i", utf8, ""},
+      {"env -i LANG=C", utf8, ""},
+      {"env -i LC_ALL=POSIX LANG=it_IT.UTF-8", utf8, ""},
+      {"env -i LANG=C.UTF-8", utf8, ""},
+      {"env -i LANG=it_IT.UTF-8", utf8, ""},  // named, perhaps not installed
+      {"env -i LANG=it_IT.ISO-8859-1", eightBit, ""},
+      {"env -i LC_CTYPE=it_IT.ISO-8859-15 LANG=C", eightBit, ""},
+      // Installed: the set is the locale's own, though its name does not say it.
+      {"env -i LOCPATH=" + locales + " LANG=it_IT", eightBit, latin1},
+      {"env -i LOCPATH=" + locales + " LANG=it_IT@euro", eightBit, latin9},
+      {"env -i LANG=en_US.IBM437",
+       "CONFNODO: key1 = x: il carattere \"x\" non \x8A ammesso in questo campo\nCONFNODO: nulla \x8A stato scritto\n", ""},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment);
+    if (!c.missing.empty()) {
+      skipped += c.environment + ": " + c.missing + "; ";
+      continue;
+    }
+    faultkit::Outcome refused = RunIn(c.environment, "--set key1=x");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, c.err);
+  }
+  // The euro sign, which Latin-1 lacks, in an argument typed under ISO-8859-15: no
+  // character of code page 437, and named as typed.
+  if (latin9.empty()) {
+    faultkit::Outcome euro = RunIn("env -i LOCPATH=" + locales + " LANG=it_IT@euro", "--set alias=\xA4");
+    EXPECT_EQ(euro.status, 1);
+    EXPECT_EQ(euro.err, "CONFNODO: alias = \xA4: non \xE8 testo UTF-8\nCONFNODO: nulla \xE8 stato scritto\n");
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "not run: " << skipped;
 }
 
 // --- --get ----------------------------------------------------------------------------
@@ -340,8 +387,8 @@ TEST_F(ScriptE2E, JsonTextsKeepEveryByte) {
   EXPECT_EQ(RunIn("env -i", "--get --json transparent1").out, "{\n  \"transparent1\": \"\\u0001\xC3\x87" "A\"\n}\n");
   o = RunIn("env -i", "--apply -", "{\"transparent2\": \"\\u0001B\"}");
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "CONFNODO: standard input:1: transparent2 = \\x01B: il carattere di codice 1 non \x8A ammesso in questo campo\n"
-                   "CONFNODO: nulla \x8A stato scritto\n");
+  EXPECT_EQ(o.err, "CONFNODO: standard input:1: transparent2 = \\x01B: il carattere di codice 1 non \xC3\xA8 ammesso in questo campo\n"
+                   "CONFNODO: nulla \xC3\xA8 stato scritto\n");
 }
 
 // --- The command line -----------------------------------------------------------------

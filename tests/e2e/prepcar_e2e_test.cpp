@@ -112,10 +112,22 @@ TEST_F(PrepcarE2E, ADirectoryIsNoImage) {
   EXPECT_FALSE(fs::exists(dir_ / "D.UPL"));
 }
 
-TEST_F(PrepcarE2E, OutsideAUtf8LocaleTheTextIsCodePage437) {
-  Outcome o = Run({"NODO"}, "C");
-  EXPECT_EQ(o.status, 21);
-  EXPECT_EQ(o.out, "Il file NODO.IMG non \x8A stato trovato\n");
+// The text in the locale's own set: UTF-8 where it names none (C, POSIX), Latin-1 or
+// -15 where it names those, code page 437 only where it says so.
+TEST_F(PrepcarE2E, TheTextIsInTheLocalesSet) {
+  struct Case {
+    const char* lang;
+    const char* out;
+  };
+  for (const Case& c : {Case{"C", "Il file NODO.IMG non \xC3\xA8 stato trovato\n"},
+                        Case{"POSIX", "Il file NODO.IMG non \xC3\xA8 stato trovato\n"},
+                        Case{"it_IT.ISO-8859-1", "Il file NODO.IMG non \xE8 stato trovato\n"},
+                        Case{"it_IT@euro", "Il file NODO.IMG non \xE8 stato trovato\n"},
+                        Case{"en_US.IBM437", "Il file NODO.IMG non \x8A stato trovato\n"}}) {
+    Outcome o = Run({"NODO"}, c.lang);
+    EXPECT_EQ(o.status, 21) << c.lang;
+    EXPECT_EQ(o.out, c.out) << c.lang;
+  }
 }
 
 TEST_F(PrepcarE2E, AUtf8LocaleNameCountsWhereTheLocaleIsNotInstalled) {

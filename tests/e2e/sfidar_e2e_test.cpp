@@ -97,11 +97,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 using SfidarE2EFailures = SfidarScratch;
 
-TEST_F(SfidarE2EFailures, OutsideAUtf8LocaleTheAnswerIsCodePage437) {
+// The answer in the locale's own set: UTF-8 where it names none (C), Latin-1 where
+// it names that, code page 437 only where it says so.
+TEST_F(SfidarE2EFailures, TheAnswerIsInTheLocalesSet) {
   WriteKeyFile(Key12345);
-  Outcome o = RunSfidar(dir_, Challenge, "C");
-  EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, "\nLa risposta \x8A 15\n");
+  struct Case {
+    const char* lang;
+    const char* out;
+  };
+  for (const Case& c : {Case{"C", "\nLa risposta \xC3\xA8 15\n"}, Case{"it_IT.ISO-8859-1", "\nLa risposta \xE8 15\n"},
+                        Case{"en_US.CP437", "\nLa risposta \x8A 15\n"}}) {
+    Outcome o = RunSfidar(dir_, Challenge, c.lang);
+    EXPECT_EQ(o.status, 0) << c.lang;
+    EXPECT_EQ(o.out, c.out) << c.lang;
+  }
 }
 
 // A UTF-8 locale that this machine may not have installed still names UTF-8.

@@ -242,15 +242,16 @@ prepcar)
   run "$prepcar" A B
   expect_eq "two arguments: status" 20 "$status"
 
-  # Not found: the name as typed; no upload file. The text in UTF-8, or in code page
-  # 437 (0x8A for the e with grave accent) outside a UTF-8 locale.
+  # Not found: the name as typed; no upload file. The text in UTF-8, in the C locale
+  # too, and in the locale's own set where it names one (0xE8 in ISO-8859-1).
   scratch missing
   run "$prepcar" VRKNODE1.IMG
   expect_eq "missing image: status" 21 "$status"
   expect_eq "missing image: console" "Il file VRKNODE1.IMG.IMG non è stato trovato" "$out"
   [ ! -e VRKNODE1.IMG.UPL ] || fail "an upload file was created for a missing image"
-  expect_eq "missing image in the C locale" "Il file X.IMG non $(printf '\x8a') stato trovato" \
-    "$(LC_ALL=C "$prepcar" X)"
+  expect_eq "missing image in the C locale" "Il file X.IMG non è stato trovato" "$(LC_ALL=C "$prepcar" X)"
+  expect_eq "missing image in a Latin-1 locale" "Il file X.IMG non $(printf '\xe8') stato trovato" \
+    "$(LC_ALL=it_IT.ISO-8859-1 "$prepcar" X)"
 
   # The upload file cannot be created: the I/O error report and status 74.
   scratch cannot_create
