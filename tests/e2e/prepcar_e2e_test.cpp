@@ -76,7 +76,7 @@ TEST_F(PrepcarE2E, AMissingInputIsReportedWithTheArgumentAsTyped) {
 TEST_F(PrepcarE2E, ANameIsShownAsTypedAndCannotDriveTheTerminal) {
   struct Case {
     std::string name;
-    bool utf8;  // LANG=C.UTF-8, else LANG=C
+    bool utf8;  // LANG=C.UTF-8, else an 8-bit locale's name
     std::string shown;
   } cases[] = {
       {"x\x1B]2;TITLE\x07", true, "x\\x1B]2;TITLE\\x07"},
@@ -89,11 +89,11 @@ TEST_F(PrepcarE2E, ANameIsShownAsTypedAndCannotDriveTheTerminal) {
       {"citt\xC3\xA0", false, "citt\xC3\xA0"},
   };
   for (const auto& c : cases) {
-    const char* lang = c.utf8 ? "C.UTF-8" : "C";
+    const char* lang = c.utf8 ? "C.UTF-8" : "it_IT.ISO-8859-1";
     SCOPED_TRACE(std::string(lang) + " " + c.shown);
     Outcome o = Run({c.name}, lang);
     EXPECT_EQ(o.status, 21);
-    EXPECT_EQ(o.out, "Il file " + c.shown + ".IMG non " + (c.utf8 ? "\xC3\xA8" : "\x8A") + " stato trovato\n");
+    EXPECT_EQ(o.out, "Il file " + c.shown + ".IMG non " + (c.utf8 ? "\xC3\xA8" : "\xE8") + " stato trovato\n");
     // The image there, a directory where its upload file should be.
     WriteFile(c.name + ".IMG", Bytes(256, 0));
     fs::create_directory(dir_ / (c.name + ".UPL"));
