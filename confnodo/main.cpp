@@ -11,6 +11,7 @@
 #include "platform/console/exitsteps.h"
 #include "platform/console/ioerror.h"
 #include "platform/console/outofmemory.h"
+#include "platform/console/shownname.h"
 #include "platform/console/text.h"
 #include "platform/terminal/terminal.h"
 #include "screen/errorreason.h"
@@ -46,7 +47,8 @@ int main(int argc, char** argv) {
   // Every option but --image and --backup runs without the terminal.
   if (commandLine.mode != CommandLine::Mode::Editor) return RunCommandLine(commandLine);
   bool exact = false;
-  const std::string name = ConsoleTextToCp437(commandLine.image, exact);  // as the box shows it
+  // As the box shows it: by the rule of every name shown (shownname.h), then in code page 437.
+  const std::string name = ConsoleTextToCp437(ShownName(commandLine.image), exact);
 
   if (!StartTerminal()) ExitProgram(EXIT_FAILURE);  // the terminal has said why
   // Before the image is opened, so that even the missing-image message is boxed.
@@ -77,7 +79,7 @@ int main(int argc, char** argv) {
         break;
       case ImageStore::StoredWithoutBackup:
         // The store is done; the copy of the image as it was is not there.
-        EndWithBox(AboutImage("Copia ", ConsoleTextToCp437(BackupName(commandLine.image.c_str()), exact),
+        EndWithBox(AboutImage("Copia ", ConsoleTextToCp437(ShownName(BackupName(commandLine.image.c_str())), exact),
                               " non scritta: " + ErrorReason(image.error) + "; immagine aggiornata"),
                    image, IoErrorStatus);
       case ImageStore::Replaced:

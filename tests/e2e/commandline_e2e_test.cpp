@@ -625,12 +625,22 @@ TEST(CommandLineEditor, AnImageOpenInTheEditorIsShownButNotWritten) {
   EXPECT_EQ(after.out, "alias: KOBRAX -> MILANO\n");
 }
 
+// A missing image is named as given, in the box; its control bytes by the rule of
+// every name shown (\xHH), as on standard error (the box used to show them as code
+// page 437 pictures).
 TEST(CommandLineEditor, AMissingImageIsNamedAsGiven) {
-  faultkit::ConfnodoRun run;
-  ASSERT_TRUE(run.Start("", "--image nodes/NONE.IMG"));
-  ASSERT_TRUE(run.pane.WaitFor("Non trovato file nodes/NONE.IMG")) << run.pane.Screen();
-  ASSERT_TRUE(run.EndWith("Enter"));
-  EXPECT_EQ(run.Status(), 0);
+  struct Case {
+    std::string args, shown;
+  };
+  for (const Case& c : {Case{"--image nodes/NONE.IMG", "Non trovato file nodes/NONE.IMG"},
+                        Case{"--image \"$(printf 'x\\033]2;PWNED\\007')\"", "Non trovato file x\\x1B]2;PWNED\\x07"}}) {
+    SCOPED_TRACE(c.args);
+    faultkit::ConfnodoRun run;
+    ASSERT_TRUE(run.Start("", c.args));
+    ASSERT_TRUE(run.pane.WaitFor(c.shown)) << run.pane.Screen();
+    ASSERT_TRUE(run.EndWith("Enter"));
+    EXPECT_EQ(run.Status(), 0);
+  }
 }
 
 // A path longer than the box's line keeps its end, and the box keeps its shape.
