@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 
@@ -40,6 +41,26 @@ INSTANTIATE_TEST_SUITE_P(
         // anything that is not exactly a number
         Case{"", 0}, Case{"    ", 0}, Case{"+", 0}, Case{"-", 0}, Case{"--1", 0}, Case{"+-1", 0},
         Case{"1 ", 0}, Case{"12  ", 0}, Case{"1.5", 0}, Case{"1E3", 0}, Case{"1e3", 0}, Case{"12a", 0},
-        Case{"- 1", 0}, Case{"\t1", 0}, Case{"1,000", 0}, Case{std::string("1\0", 2), 0}, Case{"SI", 0}));
+        Case{"- 1", 0}, Case{"\t1", 0}, Case{"1,000", 0}, Case{std::string("1\0", 2), 0}, Case{"SI", 0}),
+    // Each character said, so that texts that differ in a sign or a blank differ in name.
+    [](const ::testing::TestParamInfo<Case>& info) {
+      std::string name;
+      for (char c : info.param.text) {
+        switch (c) {
+          case ' ': name += "_"; break;
+          case '\t': name += "Tab"; break;
+          case '\0': name += "Nul"; break;
+          case '+': name += "Plus"; break;
+          case '-': name += "Minus"; break;
+          case '$': name += "Dollar"; break;
+          case '.': name += "Dot"; break;
+          case ',': name += "Comma"; break;
+          default:
+            if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+            else name += "Char" + std::to_string(static_cast<unsigned char>(c));
+        }
+      }
+      return name.empty() ? std::string("Empty") : name;
+    });
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "screen/keys.h"
 #include "screen/screenstack.h"
 #include "screen/scratchdir.h"
+#include "paramname.h"
 
 namespace {
 
@@ -224,7 +225,8 @@ INSTANTIATE_TEST_SUITE_P(Typed, CallSignCopyBack,
                                            CallSignCase{"ab", "AB    "},          // filled to 6
                                            CallSignCase{"iw2abcd", "IW2ABCD"},    // 7 stays whole
                                            CallSignCase{"iw2abcdef", "IW2ABCDEF"},  // 9 stays whole
-                                           CallSignCase{"i1abcd", "I1ABCD"}));
+                                           CallSignCase{"i1abcd", "I1ABCD"}),
+                         testnames::PrintedName());
 
 TEST_F(EditConfigTest, IdentityTextsAreCopiedBackAfterF7) {
   Script s;
@@ -529,7 +531,8 @@ TEST_P(GridEndingKey, CopiesBackChecksAndRunsTheGridAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, GridEndingKey,
-                         ::testing::Values(Esc, F(2), F(3), F(8), F(10), Up, Down, PgUp, PgDn, End, Home));
+                         ::testing::Values(Esc, F(2), F(3), F(8), F(10), Up, Down, PgUp, PgDn, End, Home),
+                         testnames::PrintedName());
 
 TEST_F(EditConfigTest, F1InPortGridCopiesNothingBack) {
   Script s;
@@ -601,7 +604,8 @@ TEST_P(TransparentCallsShown, OnlyForOneKissPort) {
 
 INSTANTIATE_TEST_SUITE_P(Ports, TransparentCallsShown,
                          ::testing::Values(TransparentCase{0, false}, TransparentCase{3, true},
-                                           TransparentCase{4, true}));
+                                           TransparentCase{4, true}),
+                         testnames::PrintedName());
 
 TEST_F(EditConfigTest, TransparentCallsAreTypedAndCopiedBack) {
   Script s;
@@ -646,6 +650,7 @@ TEST_P(FinalQuestion, IgnoresEveryOtherKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, FinalQuestion,
-                         ::testing::Values(FinalCase{F(2), true}, FinalCase{F(8), false}));
+                         ::testing::Values(FinalCase{F(2), true}, FinalCase{F(8), false}),
+                         testnames::PrintedName());
 
 }  // namespace

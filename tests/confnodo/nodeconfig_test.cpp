@@ -20,6 +20,7 @@
 
 #include "confnodo/nodeconfig.h"
 #include "platform/console/ioerror.h"
+#include "paramname.h"
 
 namespace fs = std::filesystem;
 
@@ -242,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
                    PutText(b, 45629, "ABCDEFGHI");
                    b[45629] = 255;
                  },
-                 [] { return EditTexts.Alias.Str(); }, "ABCDEFGHI"}));
+                 [] { return EditTexts.Alias.Str(); }, "ABCDEFGHI"}),
+    testnames::PrintedName());
 
 TEST_F(NodeConfigTest, StoringWhatWasLoadedLeavesTheImageAsItWas) {
   Bytes start = SampleImage();
@@ -321,7 +323,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {9, 'I', 'K', '1', 'A', 'B', 'C', '-', '1', '5'}},
         StoreCase{"alias of 2", [] { EditTexts.Alias = "AB"; }, 45629, {2, 'A', 'B'}},
         StoreCase{"transparent call", [] { EditTexts.TransparentCalls[2] = "XYZ"; }, 65092, {3, 'X', 'Y', 'Z'}},
-        StoreCase{"transparent call emptied", [] { EditTexts.TransparentCalls[1] = ""; }, 65085, {0}}));
+        StoreCase{"transparent call emptied", [] { EditTexts.TransparentCalls[1] = ""; }, 65085, {0}}),
+    testnames::PrintedName());
 
 // A length byte beyond its slot's maximum is read as the maximum; the store writes it
 // back as it was while the text stays unchanged, and the text's own length once it
@@ -362,7 +365,8 @@ INSTANTIATE_TEST_SUITE_P(
         OversizedLength{"transparent call 4 untouched", 65099, 7, {}, 7},
         OversizedLength{"transparent call 1 changed", 65078, 0xC8, [] { EditTexts.TransparentCalls[0] = "AB"; }, 2},
         OversizedLength{"transparent call 1 set to its maximum", 65078, 0xC8,
-                        [] { EditTexts.TransparentCalls[0] = "XYZXYZ"; }, 6}));
+                        [] { EditTexts.TransparentCalls[0] = "XYZXYZ"; }, 6}),
+    testnames::PrintedName());
 
 TEST_F(NodeConfigTest, AFlagByteOfFiveStoresBackAsOne) {
   Bytes start = SampleImage();

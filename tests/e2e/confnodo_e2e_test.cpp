@@ -760,7 +760,11 @@ TEST_P(TransparentCallsE2E, FormOnlyForOneKissPortOnThreeOrFour) {
 
 INSTANTIATE_TEST_SUITE_P(Ports, TransparentCallsE2E,
                          ::testing::Values(TransparentCase{0, false}, TransparentCase{3, true},
-                                           TransparentCase{4, true}));
+                                           TransparentCase{4, true}),
+                         [](const auto& info) {
+                           const int port = info.param.kissPort;
+                           return port == 0 ? std::string("NoKissPort") : "KissPort" + std::to_string(port);
+                         });
 
 // --- Hot keys over the forms ------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "faultkit.h"
+#include "paramname.h"
 
 namespace {
 
@@ -257,6 +258,7 @@ TEST_P(ConfnodoLeavesAtTheNotice, WithoutWritingTheImage) {
 INSTANTIATE_TEST_SUITE_P(Keys, ConfnodoLeavesAtTheNotice,
                          ::testing::Values(LeaveCase{"Escape", "screen"}, LeaveCase{"F8", "screen"},
                                            LeaveCase{"C-c", "screen"}, LeaveCase{"Escape", "linux"},
-                                           LeaveCase{"C-c", "vt100"}));
+                                           LeaveCase{"C-c", "vt100"}),
+                         testnames::PrintedName());
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "faultkit.h"
 #include "platform/console/ioerror.h"
+#include "paramname.h"
 
 namespace {
 
@@ -356,7 +357,8 @@ TEST_P(ConfnodoShortImage, IsToldAndLeftAlone) {
   EXPECT_EQ(ReadFile(run.Image()), image);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ConfnodoShortImage, ::testing::Values(0u, 1u, 45620u, 65000u, BlockEnd - 1));
+INSTANTIATE_TEST_SUITE_P(Sizes, ConfnodoShortImage, ::testing::Values(0u, 1u, 45620u, 65000u, BlockEnd - 1),
+                         testnames::PrintedName());
 
 // A read of the image fails (the first of the block's seven, or the last): told in
 // a box of its own with the reason, never as a short image; no form over values
@@ -377,7 +379,8 @@ TEST_P(ConfnodoReadError, IsToldWithItsReasonAndNothingIsWritten) {
   EXPECT_EQ(ReadFile(run.Image()), image);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reads, ConfnodoReadError, ::testing::Values(1, 2, 7));
+INSTANTIATE_TEST_SUITE_P(Reads, ConfnodoReadError, ::testing::Values(1, 2, 7),
+                         testnames::PrintedName());
 
 TEST(ConfnodoFaults, ImageThatIsAPipeIsToldAndDoesNotHang) {
   ConfnodoRun run;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/runprogram.h"
+#include "paramname.h"
 
 namespace fs = std::filesystem;
 
@@ -93,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a long key line keeps its first 255 characters",
              std::string(254, '0') + "7" + "9\r\n0\r\n0\r\n0\r\n0\r\n", {"1", "0", "0", "0", "0"}, 0, Answer("7")},
         Case{"a long challenge number keeps its first 255 characters", Key12345,
-             {std::string(254, '0') + "3" + "9", "0", "0", "0", "0"}, 0, Answer("3")}));
+             {std::string(254, '0') + "3" + "9", "0", "0", "0", "0"}, 0, Answer("3")}),
+    testnames::PrintedName());
 
 using SfidarE2EFailures = SfidarScratch;
 

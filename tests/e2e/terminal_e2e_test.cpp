@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "faultkit.h"
+#include "paramname.h"
 
 namespace fs = std::filesystem;
 
@@ -684,7 +685,8 @@ const KeyModeCase KeyModeCases[] = {
     {"NoAnswerAboutTheMode", "", true, false},
     {"NoAnswerEndedBySignal", "", true, true},
 };
-INSTANTIATE_TEST_SUITE_P(Answers, KeyModes, ::testing::ValuesIn(KeyModeCases));
+INSTANTIATE_TEST_SUITE_P(Answers, KeyModes, ::testing::ValuesIn(KeyModeCases),
+                         testnames::PrintedName());
 
 // The kitty protocol reports Alt itself: the Meta mode is left as it is.
 TEST_F(PseudoTerminal, UnderTheKittyProtocolMetaIsLeftAlone) {

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <vector>
 
+#include "paramname.h"
+
 namespace {
 
 // Records the order in which items were destroyed; each id must show up once.
@@ -145,7 +147,8 @@ TEST_P(ItemListRemoveTest, UnlinksTheNodeAndDestroysItsItemOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Positions, ItemListRemoveTest,
                          ::testing::Values(RemoveCase{1, {2, 3}}, RemoveCase{2, {1, 3}},
-                                           RemoveCase{3, {1, 2}}));
+                                           RemoveCase{3, {1, 2}}),
+                         testnames::PrintedName());
 
 TEST_F(ItemListTest, RemoveOfTheOnlyItemEmptiesTheList) {
   Counted* only = Add(1);

@@ -10,6 +10,7 @@
 #include "platform/pc/bios.h"
 #include "platform/pc/headless.h"
 #include "platform/pc/screenbuffer.h"
+#include "paramname.h"
 
 namespace {
 
@@ -85,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{3, 0x7F, Op::Back, 0, 0x0F},
         ColourCase{3, 0x0A, Op::Back, 7, 0x7A},
         ColourCase{3, 0x0A, Op::Back, 15, 0x7A},
-        ColourCase{3, 0x0A, Op::Back, 8, 0x0A}));
+        ColourCase{3, 0x0A, Op::Back, 8, 0x0A}),
+    testnames::PrintedName());
 
 INSTANTIATE_TEST_SUITE_P(
     Monochrome, ColourMappingTest,
@@ -102,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{7, 0x7F, Op::Back, 1, 0x0F},
         ColourCase{7, 0x70, Op::Back, 4, 0x00},
         ColourCase{7, 0x70, Op::Back, 15, 0x00},
-        ColourCase{7, 0x0F, Op::Back, 0, 0x0F}));
+        ColourCase{7, 0x0F, Op::Back, 0, 0x0F}),
+    testnames::PrintedName());
 
 TEST_F(DisplayTest, CursorShapes) {
   struct Case {

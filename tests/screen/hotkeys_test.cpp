@@ -10,6 +10,7 @@
 #include "forms/editor.h"
 #include "forms/field.h"
 #include "screen/hotkeys.h"
+#include "paramname.h"
 
 namespace {
 
@@ -150,7 +151,8 @@ const AfterAltWCase AfterAltWCases[] = {
     {"Ctrl+A", "\x01\t", "AB    ", CmdTab},
     {"F11 types its character as the system does", Extended(133) + "\t", "\x85" "B    ", CmdTab},
 };
-INSTANTIATE_TEST_SUITE_P(Keys, KeyAfterAltW, ::testing::ValuesIn(AfterAltWCases));
+INSTANTIATE_TEST_SUITE_P(Keys, KeyAfterAltW, ::testing::ValuesIn(AfterAltWCases),
+                         testnames::PrintedName());
 
 TEST_F(HotKeysTest, HelpKeyClosingTheDumpNoticeActsAgain) {
   TypeKeys("\x11");

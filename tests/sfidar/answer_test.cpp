@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "sfidar/answer.h"
+#include "paramname.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"the smallest number", {INT32_MIN, 0, 0, 0, 0}, {-1, 0, 0, 0, 0}, INT32_MIN},
         Case{"large numbers", {100001, 200002, 300003, 400004, 500005}, {99, 98, 97, 96, 95},
              static_cast<std::int32_t>(100001u * 99u - 200002u * 98u + 300003u * 97u - 400004u * 96u +
-                                       500005u * 95u)}));
+                                       500005u * 95u)}),
+    testnames::PrintedName());
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sfidar/keyfile.h"
+#include "paramname.h"
 
 namespace {
 
@@ -55,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"other control characters are kept", std::string("1\t2\0" "3\r\n", 7), {std::string("1\t2\0" "3", 5)}},
         Case{"a long line keeps 255 characters", std::string(300, '7') + "\r\n8\r\n", {std::string(255, '7'), "8"}},
         Case{"a line over the read buffer", std::string(5000, ' ') + "9\r\n" + std::string(4094, 'x') + "\r\n1",
-             {std::string(255, ' '), std::string(255, 'x'), "1"}}));
+             {std::string(255, ' '), std::string(255, 'x'), "1"}}),
+    testnames::PrintedName());
 
 TEST(KeyFileReader, StopsReadingWhereTheCallerStops) {
   int fd = ::memfd_create("PWD.TXT", 0);

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "paramname.h"
+
 namespace {
 
 const KeyEvent Press{KeyEvent::CtrlPress, 0, false};
@@ -82,6 +84,7 @@ const Case Cases[] = {
     {"keys without Ctrl pass unchanged",
      {{0, {Key('a'), {KeyEvent::Extended, 59, false}}, false, {Key('a'), {KeyEvent::Extended, 59, false}}}}},
 };
-INSTANTIATE_TEST_SUITE_P(Cases, FollowCtrl, ::testing::ValuesIn(Cases));
+INSTANTIATE_TEST_SUITE_P(Cases, FollowCtrl, ::testing::ValuesIn(Cases),
+                         testnames::PrintedName());
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "paramname.h"
+
 namespace {
 
 KeyEvent Ext(std::uint8_t scan, bool ctrl = false) { return {KeyEvent::Extended, scan, ctrl}; }
@@ -79,7 +81,8 @@ const EntryCase EntryCases[] = {
     {"ansi80x25 DEL stays Backspace", "ansi80x25", "\x7f", {{KeyEvent::Code, 8}}},
     {"ansi80x25 F12", "ansi80x25", "\x1b[X", {Ext(134)}},
 };
-INSTANTIATE_TEST_SUITE_P(Entries, DescribedKeys, ::testing::ValuesIn(EntryCases));
+INSTANTIATE_TEST_SUITE_P(Entries, DescribedKeys, ::testing::ValuesIn(EntryCases),
+                         testnames::PrintedName());
 
 // Looking an entry up leaves the description in force as it was.
 TEST(DescribedKeysOf, UnknownEntryIsRefused) {

@@ -9,6 +9,7 @@
 
 #include "platform/pc/headless.h"
 #include "platform/pc/keyboard.h"
+#include "paramname.h"
 
 namespace {
 
@@ -81,7 +82,8 @@ const Case FunctionKeys[] = {
     {"Alt+F10", "\x1b[21;3~", {Ext(113)}},
     {"Shift+F3 modifier after ESC O", "\x1bO2R", {Ext(86)}},
 };
-INSTANTIATE_TEST_SUITE_P(FunctionKeys, DecodeBytes, ::testing::ValuesIn(FunctionKeys));
+INSTANTIATE_TEST_SUITE_P(FunctionKeys, DecodeBytes, ::testing::ValuesIn(FunctionKeys),
+                         testnames::PrintedName());
 
 const Case CursorKeys[] = {
     {"Home vt220 1", "\x1b[1~", {Ext(71)}},
@@ -122,7 +124,8 @@ const Case CursorKeys[] = {
     {"keypad 7 application mode", "\x1bOw", {Key('7')}},
     {"keypad minus application mode", "\x1bOm", {Key('-')}},
 };
-INSTANTIATE_TEST_SUITE_P(CursorKeys, DecodeBytes, ::testing::ValuesIn(CursorKeys));
+INSTANTIATE_TEST_SUITE_P(CursorKeys, DecodeBytes, ::testing::ValuesIn(CursorKeys),
+                         testnames::PrintedName());
 
 const Case AltKeys[] = {
     {"Alt+Q", "\x1bq", {Ext(16)}},  {"Alt+W", "\x1bw", {Ext(17)}},
@@ -140,7 +143,8 @@ const Case AltKeys[] = {
     {"Ctrl+Alt+letter gave nothing", "\x1b\x01", {}},
     {"Esc twice, then a letter with Alt", "\x1b\x1bw", {Key(27), Ext(17)}},
 };
-INSTANTIATE_TEST_SUITE_P(AltKeys, DecodeBytes, ::testing::ValuesIn(AltKeys));
+INSTANTIATE_TEST_SUITE_P(AltKeys, DecodeBytes, ::testing::ValuesIn(AltKeys),
+                         testnames::PrintedName());
 
 const Case PlainKeys[] = {
     {"letter", "a", {Key('a')}},
@@ -175,7 +179,8 @@ const Case PlainKeys[] = {
     {"broken character, then a letter", "\xc3" "a", {Key('a')}},
     {"surrogate half", "\xed\xa0\x80", {}},
 };
-INSTANTIATE_TEST_SUITE_P(PlainKeys, DecodeBytes, ::testing::ValuesIn(PlainKeys));
+INSTANTIATE_TEST_SUITE_P(PlainKeys, DecodeBytes, ::testing::ValuesIn(PlainKeys),
+                         testnames::PrintedName());
 
 const Case UnknownSequences[] = {
     {"unknown vt220 number", "\x1b[99~", {}},
@@ -193,7 +198,8 @@ const Case UnknownSequences[] = {
     {"overlong sequence", "\x1b[" + std::string(300, '1') + "~", {}},
     {"sequence broken by a control character", "\x1b[1\x01", {CtrlKey(1)}},
 };
-INSTANTIATE_TEST_SUITE_P(UnknownSequences, DecodeBytes, ::testing::ValuesIn(UnknownSequences));
+INSTANTIATE_TEST_SUITE_P(UnknownSequences, DecodeBytes, ::testing::ValuesIn(UnknownSequences),
+                         testnames::PrintedName());
 
 struct SplitCase {
   const char* name;
@@ -221,7 +227,8 @@ const SplitCase Splits[] = {
     {"three-byte UTF-8 split twice", {"\xe2", "\x95", "\x90"}, {Key(205)}},
     {"letter | sequence", {"x\x1b", "[B"}, {Key('x'), Ext(80)}},
 };
-INSTANTIATE_TEST_SUITE_P(Splits, SplitReads, ::testing::ValuesIn(Splits));
+INSTANTIATE_TEST_SUITE_P(Splits, SplitReads, ::testing::ValuesIn(Splits),
+                         testnames::PrintedName());
 
 TEST(EscTimeout, LoneEscIsTheEscKeyOnceItsTimeIsUp) {
   DecoderFixture f;
@@ -317,7 +324,8 @@ const SplitCase LateReplies[] = {
      {Key('x'), {KeyEvent::KittyFlags, 31}, Key('y'), {KeyEvent::DeviceAttributes, 0}}},
     {"right after a key sequence", {"\x1b[A\x1b[?62c\x1bOQ"}, {Ext(72), {KeyEvent::DeviceAttributes, 0}, Ext(60)}},
 };
-INSTANTIATE_TEST_SUITE_P(LateReplies, SplitReads, ::testing::ValuesIn(LateReplies));
+INSTANTIATE_TEST_SUITE_P(LateReplies, SplitReads, ::testing::ValuesIn(LateReplies),
+                         testnames::PrintedName());
 
 // What a reply changes holds from its place in the input on: the keys before it
 // under the mode they came in, those after it under the new one, in the same read too.
@@ -443,6 +451,7 @@ const OneAtEachWaitCase OneAtEachWaitCases[] = {
     {"kitty: the Ctrl key, then the letter", "\x1b[57442;5u\x1b[97;5u",
      {{"make 29 before any code"}, {}}, {{}, {1}}, true},
 };
-INSTANTIATE_TEST_SUITE_P(OneAtEachWaitCases, OneAtEachWait, ::testing::ValuesIn(OneAtEachWaitCases));
+INSTANTIATE_TEST_SUITE_P(OneAtEachWaitCases, OneAtEachWait, ::testing::ValuesIn(OneAtEachWaitCases),
+                         testnames::PrintedName());
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/terminal/keydecoder.h"
+#include "paramname.h"
 
 namespace {
 
@@ -58,7 +59,8 @@ const Case FunctionKeys[] = {
     {"Ctrl+Up", "\x1b[1;5A", {Ext(141)}},
     {"Del release with Ctrl", "\x1b[3;5:3~", {}},
 };
-INSTANTIATE_TEST_SUITE_P(FunctionKeys, KittyKeys, ::testing::ValuesIn(FunctionKeys));
+INSTANTIATE_TEST_SUITE_P(FunctionKeys, KittyKeys, ::testing::ValuesIn(FunctionKeys),
+                         testnames::PrintedName());
 
 const Case Keys[] = {
     {"Enter", "\x1b[13u", {Key(13)}},
@@ -106,7 +108,8 @@ const Case Keys[] = {
     {"keypad Home", "\x1b[57423u", {Ext(71)}},
     {"keypad Delete", "\x1b[57426u", {Ext(83)}},
 };
-INSTANTIATE_TEST_SUITE_P(Keys, KittyKeys, ::testing::ValuesIn(Keys));
+INSTANTIATE_TEST_SUITE_P(Keys, KittyKeys, ::testing::ValuesIn(Keys),
+                         testnames::PrintedName());
 
 const Case ModifierKeys[] = {
     {"left Ctrl press", "\x1b[57442;5u", {CtrlPress}},
@@ -127,7 +130,8 @@ const Case ModifierKeys[] = {
     {"F13", "\x1b[57376u", {}},
     {"media key", "\x1b[57428u", {}},
 };
-INSTANTIATE_TEST_SUITE_P(ModifierKeys, KittyKeys, ::testing::ValuesIn(ModifierKeys));
+INSTANTIATE_TEST_SUITE_P(ModifierKeys, KittyKeys, ::testing::ValuesIn(ModifierKeys),
+                         testnames::PrintedName());
 
 TEST(KittyOutsideItsMode, CtrlCombinationsStillRaiseTheCtrlFlag) {
   // Before the protocol is confirmed a Ctrl combination in its form is a Ctrl key of its own.

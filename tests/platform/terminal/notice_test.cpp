@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "paramname.h"
+
 namespace {
 
 using terminal::LaidOutNotice;
@@ -82,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, NoticeOn,
                          ::testing::Values(Window{80, 24}, Window{79, 25}, Window{200, 10}, Window{40, 30},
                                            Window{30, 10}, Window{20, 12}, Window{12, 20}, Window{11, 25},
                                            Window{8, 30}, Window{5, 4}, Window{3, 2}, Window{1, 1},
-                                           Window{80, 1}, Window{1, 80}));
+                                           Window{80, 1}, Window{1, 80}),
+                         testnames::PrintedName());
 
 TEST(Notice, AWindowOfNothingGetsNothing) {
   EXPECT_TRUE(LaidOutNotice(0, 10).empty());

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "paramname.h"
+
 namespace {
 
 using terminal::Palette;
@@ -60,7 +62,8 @@ const ChoiceCase ChoiceCases[] = {
     {"NO_COLOR empty counts as unset", "xterm-256color", nullptr, nullptr, "", Palette::Fixed256, ""},
     {"vt100: no colours", "vt100", "truecolor", nullptr, nullptr, Palette::Monochrome, ""},
 };
-INSTANTIATE_TEST_SUITE_P(Terminals, PaletteChoice, ::testing::ValuesIn(ChoiceCases));
+INSTANTIATE_TEST_SUITE_P(Terminals, PaletteChoice, ::testing::ValuesIn(ChoiceCases),
+                         testnames::PrintedName());
 
 // The sixteen PC colours in each palette: the 256-colour palette's nearest of its
 // fixed part (never 0-15, which themes change), the RGB values themselves, and the
