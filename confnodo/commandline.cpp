@@ -196,9 +196,11 @@ int Run(const CommandLine& cl, ImageFile& image, const std::string& applyText) {
     for (const ValueChange& c : report.changes) out += ChangeLine(c) + "\n";
     WriteUtf8(out);
   }
-  if (report.store == ImageStore::StoredWithoutBackup) {
-    Error(ErrorLine().Text("copia ").Name(BackupName(cl.image.c_str())).Text(" non scritta: " + ErrorReason(image.error) +
-                                                                          "; l'immagine \x8A aggiornata"));
+  if (report.store == ImageStore::NotOnDisk) {
+    // The changes above may be in the image: a flush that failed proves nothing either way.
+    Error(ErrorLine().Text("Scrittura di ").Name(cl.image).Text(" non confermata dal disco: " + ErrorReason(image.error) +
+                                                                 "; l'immagine pu\x95 essere aggiornata, ma non \x8A "
+                                                                 "certo che sia sul disco"));
     return IoErrorStatus;
   }
   // A check of drift: whether the image already holds every value.
@@ -355,7 +357,7 @@ int RunCommandLine(const CommandLine& cl) {
     CloseImage(image);
     return StatusShortImage;
   }
-  image.backup = cl.backup;
+  if (cl.backup) image.backup = DefaultBackup(image);
   int status = Run(cl, image, applyText);
   CloseImage(image);
   return status;

@@ -2,17 +2,21 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/console/exitsteps.h"
+#include "platform/console/inplacelock.h"
 #include "platform/console/ioerror.h"
 
 namespace {
@@ -83,62 +87,171 @@ bool CreateImage(const char* path, std::span<const std::uint8_t> bytes, int& err
   return made;
 }
 
-// Whether two open files hold the same bytes; false too when one cannot be read.
-bool SameContent(int a, int b) {
-  static char left[1 << 16], right[1 << 16];
-  for (off_t at = 0;;) {
-    ssize_t n = ::pread(a, left, sizeof left, at);
-    ssize_t m = n < 0 ? -1 : ::pread(b, right, static_cast<std::size_t>(n) + 1, at);
-    if (n < 0 || m != n || std::memcmp(left, right, static_cast<std::size_t>(n)) != 0) return false;
+using Bytes = std::vector<std::uint8_t>;
+
+// Every byte of an open file; false, with errno in `error`, when a read fails.
+bool ReadWhole(int fd, Bytes& bytes, int& error) {
+  bytes.clear();
+  std::uint8_t buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno;
+      return false;
+    }
     if (n == 0) return true;
-    at += n;
+    bytes.insert(bytes.end(), buffer, buffer + n);
   }
 }
 
-// The image as it was, whole, in a new file beside its backup's name, flushed: the
-// backup made before the store, put in place after it. None is made when the new
-// image holds the same bytes (a store without a change keeps the backup of the last
-// real one). False, with the image's `error`, when it could not be made (NotMade) or
-// written (Failed) in `why`.
-bool WriteBackup(ImageFile& image, int newImage, const struct stat& old, const FilePlace& place, NewCopy& backup,
-                 ImageStore& why) {
-  if (SameContent(image.fd, newImage)) return true;
-  struct stat there {};
-  why = ImageStore::NotMade;
-  if (StatAt(place, there) && S_ISDIR(there.st_mode)) {
-    image.error = EISDIR;  // a rename could not replace it: found out now, before the store
-    return false;
-  }
-  if (!CreateBeside(place, &old, 0, backup, image.error)) return false;
-  why = ImageStore::Failed;
+// The new image as `write` makes it, in a file in memory: the way the store takes
+// needs it whole first. False, with the image's `error`, when it cannot be made.
+bool Render(ImageFile& image, const std::function<bool(ImageFile& copy)>& write, Bytes& bytes) {
   ImageFile file;
-  file.fd = backup.fd;
+  file.fd = ::memfd_create("VRKNODE1.IMG", MFD_CLOEXEC);
   file.name = image.name;
-  if (!CopyWholeImage(image, file)) {
-    image.error = file.error;
-    return false;
-  }
-  if (::fsync(backup.fd) != 0) {
+  if (file.fd < 0) {
     image.error = errno;
     return false;
   }
-  return true;
+  bool made = write(file) && !file.failed;
+  image.error = file.error;
+  if (made && !ReadWhole(file.fd, bytes, image.error)) made = false;
+  ::close(file.fd);
+  return made;
+}
+
+// The errors of a file system that has no room for a new file.
+bool NoRoom(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// The image's twin for the rename: a new file beside it with everything of the image
+// but its bytes, which are `bytes`, flushed. False when it cannot be made so (the
+// directory takes no new file, it cannot be the image's exactly, no room): the store
+// then goes in place. A write or a flush that fails for another reason is the
+// store's failure (`failed`, with the image's `error`).
+bool MakeTwin(ImageFile& image, const Bytes& bytes, NewCopy& twin, bool& failed) {
+  int error = 0;
+  if (!CreateCopy(image.place, 0, twin, error)) return false;
+  if (!MakeSame(twin.fd, image.fd, error)) {
+    RemoveCopy(image.place, twin);
+    return false;
+  }
+  if (WriteAll(twin.fd, bytes, error)) {
+    if (::fsync(twin.fd) == 0) return twin.flushed = true;
+    error = errno;
+  }
+  failed = !NoRoom(error);
+  if (failed) image.error = error;
+  RemoveCopy(image.place, twin);
+  return false;
+}
+
+// The backup's final place: its name in the image's directory.
+FilePlace BackupPlace(const ImageFile& image) { return FilePlace{image.place.directory, image.backup}; }
+
+// The image as it was under the backup's name, flushed, before the image is touched:
+// the open image itself linked under it when `linked` (a store that renames keeps the
+// old file), else a new copy of `old`'s bytes with the image's rights or fewer. False,
+// with the image's `error`, when it could not be made (NotMade) or written (Failed)
+// in `why`; a name the backup cannot take (a directory) is found out here.
+bool PutBackup(ImageFile& image, const Bytes& old, bool linked, ImageStore& why) {
+  why = ImageStore::NotMade;
+  const FilePlace place = BackupPlace(image);
+  if (place.name.empty() || place.name.find('/') != std::string::npos || place.name == "." || place.name == ".." ||
+      place.name == image.place.name) {
+    image.error = EINVAL;
+    return false;
+  }
+  struct stat there {};
+  if (StatAt(place, there) && S_ISDIR(there.st_mode)) {
+    image.error = EISDIR;
+    return false;
+  }
+  bool placed = false;
+  if (linked && LinkInPlace(place, image.fd, placed, image.error)) {
+    image.error = 0;
+    return true;
+  }
+  if (placed) {
+    why = ImageStore::Failed;  // under its name, but not known to be on the disk
+    return false;
+  }
+  // Not linked (another file system under the name, links not allowed): a copy.
+  struct stat st {};
+  NewCopy copy;
+  if (::fstat(image.fd, &st) != 0 || !CreateCopy(place, 0, copy, image.error)) {
+    if (image.error == 0) image.error = errno;
+    return false;
+  }
+  why = ImageStore::Failed;
+  int ignored = 0;
+  const bool made = (MakeSame(copy.fd, image.fd, ignored) || MakeNoFreer(copy.fd, image.fd, st, image.error)) &&
+                    WriteAll(copy.fd, old, image.error) && PutInPlace(place, copy, image.error);
+  if (!made && !copy.placed) RemoveCopy(place, copy);
+  if (copy.fd >= 0) ::close(copy.fd);
+  if (made) image.error = 0;
+  return made;
+}
+
+// The stretches where `next` differs from `now`, each one write: differences closer
+// than a few hundred bytes go together (the block's areas, which lie side by side).
+struct Stretch {
+  std::size_t at = 0, size = 0;
+};
+std::vector<Stretch> Differences(const Bytes& now, const Bytes& next) {
+  constexpr std::size_t Together = 512;
+  std::vector<Stretch> stretches;
+  for (std::size_t i = 0; i < next.size(); ++i) {
+    if (i < now.size() && now[i] == next[i]) continue;
+    if (!stretches.empty() && i - (stretches.back().at + stretches.back().size) < Together)
+      stretches.back().size = i + 1 - stretches.back().at;
+    else
+      stretches.push_back(Stretch{i, 1});
+  }
+  return stretches;
+}
+
+bool WriteStretch(int fd, const Bytes& bytes, const Stretch& s, int& error) {
+  const std::size_t size = std::min(s.size, bytes.size() > s.at ? bytes.size() - s.at : 0);
+  const ssize_t n = ::pwrite(fd, bytes.data() + s.at, size, static_cast<off_t>(s.at));
+  if (n == static_cast<ssize_t>(size)) return true;
+  error = n < 0 ? errno : 0;
+  return false;
+}
+
+// The store in place: the readers kept out for the moment of the writes (each
+// stretch in one write), then the flush. A write that fails has what was written
+// before it written back.
+ImageStore WriteInPlace(ImageFile& image, const Bytes& now, const Bytes& next) {
+  constexpr int ReadersAtMost = 10;  // seconds a reader's lock may keep the store waiting
+  const std::vector<Stretch> stretches = Differences(now, next);
+  if (!HoldForWriting(image.fd, ReadersAtMost, image.error)) return ImageStore::Failed;
+  std::size_t done = 0;
+  while (done < stretches.size() && WriteStretch(image.fd, next, stretches[done], image.error)) ++done;
+  bool whole = done == stretches.size();
+  if (whole && next.size() < now.size() && ::ftruncate(image.fd, static_cast<off_t>(next.size())) != 0) {
+    image.error = errno;
+    whole = false;
+  }
+  bool undone = true;
+  if (!whole) {
+    int ignored = 0;
+    for (std::size_t i = 0; i <= done && i < stretches.size(); ++i)
+      undone = WriteStretch(image.fd, now, stretches[i], ignored) && undone;
+    if (next.size() > now.size()) undone = ::ftruncate(image.fd, static_cast<off_t>(now.size())) == 0 && undone;
+  }
+  LetGoOfWriting(image.fd);
+  if (!whole) return undone ? ImageStore::Failed : ImageStore::NotOnDisk;
+  image.stored = ImageFile::Way::InPlace;
+  if (::fdatasync(image.fd) != 0) {
+    image.error = errno;
+    return ImageStore::NotOnDisk;
+  }
+  return ImageStore::Stored;
 }
 
 }  // namespace
-
-std::string BackupName(const char* image) {
-  // The backup is made beside the file a link leads to, with that file's name.
-  struct stat st {};
-  if (::lstat(image, &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(image, nullptr)) {
-      std::string name = std::string(real) + "~";
-      std::free(real);
-      return name;
-    }
-  }
-  return std::string(image) + "~";
-}
 
 ImageOpen OpenImage(ImageFile& image, const char* path, ImageAccess access) {
   image = ImageFile{};
@@ -219,48 +332,53 @@ bool CopyWholeImage(ImageFile& from, ImageFile& to) {
   }
 }
 
+std::string DefaultBackup(const ImageFile& image) { return image.place.name + "~"; }
+
 ImageStore StoreImage(ImageFile& image, const std::function<bool(ImageFile& copy)>& write) {
   SignalHoldOff holdOff;
   image.error = 0;
+  image.stored = ImageFile::Way::None;
   if (!StillNamed(image)) return ImageStore::Replaced;
   struct stat old {};
-  NewCopy copy;
-  if (::fstat(image.fd, &old) != 0 || !CreateBeside(image.place, &old, 0, copy, image.error)) {
-    if (image.error == 0) image.error = errno;
-    return ImageStore::NotMade;
+  Bytes now, next;
+  if (!Render(image, write, next)) return ImageStore::Failed;
+  if (::fstat(image.fd, &old) != 0) {
+    image.error = errno;
+    return ImageStore::Failed;
   }
-  // The copy is locked from its making (replacefile.h): the lock goes with the content,
-  // so that no other writer can take the new image between the rename and our end.
-  ImageFile file;
-  file.fd = copy.fd;
-  file.name = image.name;
-  const bool written = write(file) && !file.failed;
-  const FilePlace backupPlace{image.place.directory, image.place.name + "~"};  // the same directory
-  NewCopy backup;
-  // One left by a store with a backup that was killed goes too, whether or not this one keeps one.
-  if (!image.backup) RemoveStaleCopies(backupPlace);
-  ImageStore result = ImageStore::Failed;
-  if (!written) {
-    image.error = file.error;
-  } else if (!image.backup || WriteBackup(image, copy.fd, old, backupPlace, backup, result)) {
-    if (!StillNamed(image)) result = ImageStore::Replaced;
-    else if (PutInPlace(image.place, copy, image.error)) result = ImageStore::Stored;
-    else result = ImageStore::Failed;
+  if (!ReadWhole(image.fd, now, image.error)) return ImageStore::Failed;
+  if (now == next) return ImageStore::Stored;  // nothing to write, no backup to keep
+
+  NewCopy twin;
+  bool failed = false;
+  const bool renames = S_ISREG(old.st_mode) && old.st_nlink == 1 && MakeTwin(image, next, twin, failed);
+  if (failed) return ImageStore::Failed;
+  ImageStore why = ImageStore::Failed;
+  if (!image.backup.empty() && !PutBackup(image, now, renames, why)) {
+    RemoveCopy(image.place, twin);
+    return why;
   }
-  if (result != ImageStore::Stored) {
-    RemoveCopy(image.place, copy);
-    RemoveCopy(backupPlace, backup);
-    return result;
+  if (!StillNamed(image)) {
+    RemoveCopy(image.place, twin);
+    return ImageStore::Replaced;
   }
-  if (backup.fd >= 0 && !PutInPlace(backupPlace, backup, image.error)) {
-    RemoveCopy(backupPlace, backup);
-    result = ImageStore::StoredWithoutBackup;
+  if (renames) {
+    int error = 0;
+    const bool flushed = PutInPlace(image.place, twin, error);
+    image.error = error;
+    if (flushed || twin.placed) {
+      image.stored = ImageFile::Way::Renamed;
+      std::swap(image.fd, twin.fd);
+      ::close(twin.fd);
+      return flushed ? ImageStore::Stored : ImageStore::NotOnDisk;
+    }
+    RemoveCopy(image.place, twin);
+    // The name cannot be renamed over (a file mounted there, a sticky directory): in
+    // place, unless the backup is the image itself under a second name.
+    if (!image.backup.empty()) return ImageStore::Failed;
+    image.error = 0;
   }
-  if (backup.fd >= 0) ::close(backup.fd);
-  int old_fd = image.fd;
-  image.fd = copy.fd;
-  ::close(old_fd);
-  return result;
+  return WriteInPlace(image, now, next);
 }
 
 ImageWrite WriteWholeImage(const char* path, std::span<const std::uint8_t> bytes, int& error) {

@@ -1,8 +1,8 @@
 #pragma once
 // The node image as CONFNODO holds it: opened, locked against every other program of
-// ours that writes it for as long as it is open, read at fixed offsets, and replaced
-// whole by a new copy when it is stored (never written in place, so that a reader
-// needs no lock and never sees half a store).
+// ours that writes it for as long as it is open, read at fixed offsets, and stored
+// either by a whole new copy renamed over it or, where that copy could not be the
+// image in all but its bytes, in place (see StoreImage and doc/reliability.md).
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -19,7 +19,10 @@ struct ImageFile {
   bool failed = false;
   int error = 0;
   FilePlace place;  // where the image's name leads, for writers: the file a store replaces
-  bool backup = false;  // a store keeps the image as it was beside it, as NAME~
+  // A store keeps the image as it was under this name in the image's directory (the
+  // place's; DefaultBackup gives NAME~), or none when empty.
+  std::string backup;
+  enum class Way { None, Renamed, InPlace } stored = Way::None;  // how the last store went
 };
 
 enum class ImageOpen {
@@ -37,8 +40,9 @@ enum class ImageOpen {
 // on a file that a store of another session renamed away meanwhile is let go and the
 // name opened again. Never creates nor truncates. A lock that fails for another
 // reason than being held ends the program with the I/O error report.
-// Read opens it for reading alone, without the lock: stores never change an open
-// image, so a reader sees one whole configuration and never waits for an editor.
+// Read opens it for reading alone, without the writers' lock, so that a reader never
+// waits for an editor; its reads are kept from a store in place by the readers' lock
+// (inplacelock.h: LoadConfig holds it), so it sees one whole configuration.
 enum class ImageAccess { ReadWrite, Read };
 ImageOpen OpenImage(ImageFile& image, const char* path, ImageAccess access = ImageAccess::ReadWrite);
 // Closes it, which gives the lock back; a failure ends the program with the I/O error report.
@@ -59,31 +63,38 @@ bool CopyWholeImage(ImageFile& from, ImageFile& to);
 enum class ImageStore {
   Stored,
   Replaced,  // the name no longer leads to the open image: nothing was written
-  NotMade,   // the new image could not be made beside the old one (the directory does
-             // not allow it: errno in the image's `error`): the image is as it was
-  Failed,    // the new image could not be written or put in place (errno in the image's
-             // `error`, 0 for a short transfer): the image is as it was
-  StoredWithoutBackup,  // the new image is in place, but its backup could not be put
-                        // in place (errno in the image's `error`)
+  NotMade,   // the backup could not be made beside the image (the directory does not
+             // allow it: errno in the image's `error`): the image is as it was
+  Failed,    // the new image or its backup could not be written or put in place (errno
+             // in the image's `error`, 0 for a short transfer): the image is as it was
+  NotOnDisk,  // the image may hold the new bytes, but their flush (or its directory's,
+              // or a write in place that could not be undone) failed: not known to be
+              // on the disk (errno in the image's `error`)
 };
 
-// The name of the image's backup, for the reports: its own name with "~"; for an
-// image named through a symbolic link, the full name of the file it leads to with "~".
-std::string BackupName(const char* image);
+// The usual backup of the open image: its name in its directory with "~".
+std::string DefaultBackup(const ImageFile& image);
 
-// THE store of every program of ours that writes an image, whole or not at all: a new
-// image is made beside the open one (hidden, ".NAME.XXXXXX", with the image's mode and,
-// where the system allows, its owner), `write` fills it (it is given as an ImageFile,
-// empty, open for reading and writing; false or a `failed` transfer abandons it), it
-// is flushed, and, only while the image's name still leads to the open image, it is
-// renamed over that name and the directory flushed. With the image's `backup`, the
-// image as it was is copied whole into a second new file beside it, flushed, before
-// the image is replaced, and renamed over NAME~ after it: a backup is kept only when
-// a store was made, and it too is the old one or the new one, never a mix (a failure
-// before the store abandons both, the image as it was). The ending signals are held off
-// meanwhile. Afterwards `image` is the new file, locked. A failure removes the new
-// file; the image stays exactly as it was. A second hard link of the image keeps the
-// old bytes, as does a program that had the old image open.
+// THE store of every program of ours that writes an image, with the ending signals held
+// off. `write` fills the new image (given as an ImageFile, empty, open for reading and
+// writing, in memory; false or a `failed` transfer abandons the store). Nothing is
+// written when it holds the image's bytes. Then, only while the image's name still
+// leads to the open image, one of two ways:
+// - Renamed, where a new file can be the image in all but its bytes: the image has
+//   one link, the directory takes a new file and has room for it, and the new file can
+//   be given the image's owner, group, mode, ACL and other extended attributes exactly
+//   (checked). It is made without a name, written, flushed, linked under a hidden name
+//   and renamed over the image, the directory flushed. Afterwards `image` is the new
+//   file, locked.
+// - InPlace otherwise (the image's other names and its identity stay): the bytes that
+//   differ are written into the image, each stretch of them in one write, while the
+//   readers' lock is held exclusive, then flushed. A write that fails is undone.
+// With the image's `backup`, and only when a store changes something, the image as it
+// was is first put under the backup's name in the same directory and flushed, before
+// the image is touched: the image itself given that second name when the store then
+// renames, else a new copy with the image's rights (never more). Whatever fails or ends
+// the program afterwards, the old bytes stay under the image's name or the backup's.
+// A failure before the image is touched leaves it exactly as it was.
 ImageStore StoreImage(ImageFile& image, const std::function<bool(ImageFile& copy)>& write);
 // The whole content of a new image: written through StoreImage over the image at
 // `path` (opened and locked here; Locked when another session holds it), or, where

@@ -72,15 +72,16 @@ int main(int argc, char** argv) {
     EndWithBox(AboutImage("Il file ", name, " \x8A troppo corto: non contiene la configurazione"), image, 0);
   }
 
-  image.backup = commandLine.backup;
+  if (commandLine.backup) image.backup = DefaultBackup(image);
   if (EditConfig()) {
     switch (StoreIntoImage(image)) {
       case ImageStore::Stored:
         break;
-      case ImageStore::StoredWithoutBackup:
-        // The store is done; the copy of the image as it was is not there.
-        EndWithBox(AboutImage("Copia ", ConsoleTextToCp437(ShownName(BackupName(commandLine.image.c_str())), exact),
-                              " non scritta: " + ErrorReason(image.error) + "; immagine aggiornata"),
+      case ImageStore::NotOnDisk:
+        // The new bytes may be there, but nothing proves that they reached the disk.
+        EndWithBox(AboutImage("Scrittura di ", name,
+                              " non confermata dal disco: " + ErrorReason(image.error) +
+                                  "; forse aggiornato, ma non \x8A certo che sia sul disco"),
                    image, IoErrorStatus);
       case ImageStore::Replaced:
         // The edit would land in a file that the name no longer leads to.

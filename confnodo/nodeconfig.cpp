@@ -10,6 +10,7 @@
 
 #include "common/texttolong.h"
 #include "platform/console/exitsteps.h"
+#include "platform/console/inplacelock.h"
 #include "platform/console/ioerror.h"
 
 NodeConfig Node;
@@ -137,13 +138,17 @@ bool LoadConfig(ImageFile& image) {
   if (!HoldsBlock(image)) return false;
   RawBlock raw{};
   image.failed = false;
-  ReadAt(image, raw.callSign, sizeof raw.callSign, CallSignOffset);
-  ReadAt(image, raw.alias, sizeof raw.alias, AliasOffset);
-  ReadAt(image, raw.keyDigits, sizeof raw.keyDigits, KeyDigitsOffset);
-  ReadAt(image, raw.cpuClock, sizeof raw.cpuClock, CpuClockOffset);
-  ReadAt(image, raw.ports, sizeof raw.ports, PortsOffset);
-  ReadAt(image, raw.maxFrame, sizeof raw.maxFrame, MaxFrameOffset);
-  ReadAt(image, raw.transparentCalls, sizeof raw.transparentCalls, TransparentCallsOffset);
+  {
+    // A store in place never shows half of itself to these reads.
+    ReadingHold hold(image.fd);
+    ReadAt(image, raw.callSign, sizeof raw.callSign, CallSignOffset);
+    ReadAt(image, raw.alias, sizeof raw.alias, AliasOffset);
+    ReadAt(image, raw.keyDigits, sizeof raw.keyDigits, KeyDigitsOffset);
+    ReadAt(image, raw.cpuClock, sizeof raw.cpuClock, CpuClockOffset);
+    ReadAt(image, raw.ports, sizeof raw.ports, PortsOffset);
+    ReadAt(image, raw.maxFrame, sizeof raw.maxFrame, MaxFrameOffset);
+    ReadAt(image, raw.transparentCalls, sizeof raw.transparentCalls, TransparentCallsOffset);
+  }
   if (image.failed) return false;
 
   TextFromSlot(Node.CallSign, LoadedCallSign, raw.callSign);

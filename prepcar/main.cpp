@@ -11,6 +11,7 @@
 
 #include "platform/console/exitsteps.h"
 #include "platform/console/helpversion.h"
+#include "platform/console/inplacelock.h"
 #include "platform/console/ioerror.h"
 #include "platform/console/outofmemory.h"
 #include "platform/console/replacefile.h"
@@ -106,7 +107,12 @@ int main(int argc, char** argv) {
   // file system finding it page by page. Only a hint: the size stays as written, and
   // where it cannot be done (not a disk file) the writes go on as they are.
   if (groups > 0) ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, 8 * static_cast<off_t>(groups) + 9);
-  UploadStatus data = WriteDataGroups(in, out, groups);
+  UploadStatus data;
+  {
+    // A store in place of the image waits until the image is read whole.
+    ReadingHold hold(in);
+    data = WriteDataGroups(in, out, groups);
+  }
   // An upload file made of what could not be read, or that did not reach the disk
   // whole, must not pass for a good one.
   if (data.readFailed) IoErrorExit(inName.c_str(), data.error);

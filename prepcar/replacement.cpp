@@ -71,8 +71,13 @@ int OpenReplacement(const std::string& name, int imageFd, const struct stat& ima
 void CommitReplacement(int fd) {
   const char* name = Pending.name.c_str();
   if (::fsync(fd) != 0) IoErrorExit(name, errno);
+  // A failing close (a network file system's last word) stops the run while the older
+  // file is whole. A second descriptor stays open: a new file without a name would be
+  // gone with its last one.
+  const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (kept < 0) IoErrorExit(name, errno);
+  Pending.copy.fd = kept;
   // Linux frees the descriptor even when close is interrupted; the data is flushed.
-  Pending.copy.fd = -1;
   if (::close(fd) != 0 && errno != EINTR) IoErrorExit(name, errno);
   // The last moment to end on a signal of the run: the older file is still there.
   EndOnPendingSignal();
@@ -80,5 +85,8 @@ void CommitReplacement(int fd) {
   struct stat old {};
   ExistingTarget(old);
   int error = 0;
+  Pending.copy.flushed = true;
   if (!PutInPlace(Pending.place, Pending.copy, error)) IoErrorExit(name, error);
+  ::close(kept);
+  Pending.copy.fd = -1;
 }

@@ -37,6 +37,7 @@ constexpr Reason Reasons[] = {
     {EINVAL, "argomento non valido"},
     {EBADF, "descrittore di file non valido"},
     {ESTALE, "file non pi\x97 disponibile"},
+    {EWOULDBLOCK, "in lettura da un altro programma da troppo tempo"},
     {ForeignLink, "collegamento simbolico di un altro utente: non seguito"},
 };
 

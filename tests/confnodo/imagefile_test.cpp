@@ -7,13 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "confnodo/imagefile.h"
+#include "platform/console/inplacelock.h"
 
 namespace fs = std::filesystem;
 
@@ -152,17 +156,18 @@ TEST_F(ImageFileTest, WhatCannotBeOpenedForWritingIsNotFound) {
   EXPECT_EQ(first_.fd, -1);
 }
 
-// The store puts a whole new image in place of the open one: the lock goes with it,
-// a reader of the old one and a second hard link keep the old bytes.
+// The store puts a whole new image in place of the open one where it can be the image
+// in all but its bytes: the lock goes with it, a reader of the old one keeps the old
+// bytes. An image with a second hard link is stored in place: both names see the new
+// bytes, and the image stays the same file.
 TEST_F(ImageFileTest, AStoreReplacesTheWholeImageAndKeepsItsLock) {
-  fs::create_hard_link(path_, dir_ / "OTHER.IMG");
   ASSERT_EQ(::chmod(path_.c_str(), 0640), 0);
   int reader = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(reader, 0);
   ASSERT_EQ(OpenImage(first_, path_.c_str()), ImageOpen::Opened);
   ASSERT_EQ(StoreImage(first_, [](ImageFile& copy) { return ::write(copy.fd, "new", 3) == 3; }), ImageStore::Stored);
+  EXPECT_EQ(first_.stored, ImageFile::Way::Renamed);
   EXPECT_EQ(Read(path_), "new");
-  EXPECT_EQ(Read(dir_ / "OTHER.IMG"), std::string(70000, 'x'));
   char c = 0;
   EXPECT_EQ(::pread(reader, &c, 1, 69999), 1);
   EXPECT_EQ(c, 'x');
@@ -172,7 +177,41 @@ TEST_F(ImageFileTest, AStoreReplacesTheWholeImageAndKeepsItsLock) {
   EXPECT_EQ(OpenImage(second_, path_.c_str()), ImageOpen::Locked);
   CloseImage(first_);
   EXPECT_EQ(OpenImage(second_, path_.c_str()), ImageOpen::Opened);
+  CloseImage(second_);
+  EXPECT_EQ(Entries(), 1u);
+
+  fs::create_hard_link(path_, dir_ / "OTHER.IMG");
+  struct stat before {};
+  ASSERT_EQ(::stat(path_.c_str(), &before), 0);
+  ASSERT_EQ(OpenImage(first_, path_.c_str()), ImageOpen::Opened);
+  ASSERT_EQ(StoreImage(first_, [](ImageFile& copy) { return ::write(copy.fd, "two", 3) == 3; }), ImageStore::Stored);
+  EXPECT_EQ(first_.stored, ImageFile::Way::InPlace);
+  EXPECT_EQ(Read(path_), "two");
+  EXPECT_EQ(Read(dir_ / "OTHER.IMG"), "two");
+  struct stat now {};
+  ASSERT_EQ(::stat(path_.c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, before.st_ino);
+  EXPECT_EQ(OpenImage(second_, path_.c_str()), ImageOpen::Locked);
   EXPECT_EQ(Entries(), 2u);
+}
+
+// A store in place waits while a reader holds its shared lock.
+TEST_F(ImageFileTest, AStoreInPlaceWaitsForItsReaders) {
+  fs::create_hard_link(path_, dir_ / "OTHER.IMG");
+  int reader = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  auto hold = std::make_unique<ReadingHold>(reader);
+  ASSERT_EQ(OpenImage(first_, path_.c_str()), ImageOpen::Opened);
+  std::thread letGo([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    hold.reset();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(StoreImage(first_, [](ImageFile& copy) { return ::write(copy.fd, "new", 3) == 3; }), ImageStore::Stored);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250)) << "the store did not wait";
+  letGo.join();
+  EXPECT_EQ(Read(path_), "new");
+  ::close(reader);
 }
 
 // A store that cannot be written whole, or whose image was replaced meanwhile, leaves

@@ -1,5 +1,6 @@
 // --backup: the image as it was before a store kept as NAME~ beside it, only when a
-// store changed something, put in place whole like the image, with the image's mode.
+// store changed something, under that name before the image is touched, with the
+// image's mode.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -110,72 +111,79 @@ TEST_F(BackupE2E, ABackupThatCannotBeMadeStopsTheStore) {
   EXPECT_TRUE(fs::is_directory(Backup() / "inside"));
 }
 
+// A store in place (the image has a second hard link) keeps its backup in a new copy,
+// which has no name until it is whole ("#inode (deleted)" to the fault library). The
+// disk filling up while it is written, or its flush failing, stops the store.
 TEST_F(BackupE2E, ABackupThatCannotBeWrittenStopsTheStore) {
   Bytes image = MakeImage();
+  fs::create_hard_link(Image(), dir_ / "OTHER.IMG");
   faultkit::WriteFile(Backup(), Bytes{'o', 'l', 'd'});
   for (const char* call : {"write", "fsync"}) {
     SCOPED_TRACE(call);
-    // The disk fills up while the backup's new file is written, or cannot flush it.
     faultkit::Outcome o = faultkit::RunScript(
-        dir_, faultkit::Under({call, "*/.VRKNODE1.IMG~.*", 1, "ENOSPC"}) + "LANG=C.UTF-8 exec " +
-                  faultkit::Bin("confnodo") + " --set alias=MILANO --backup");
+        dir_, faultkit::Under({call, "*/#*", 1, "ENOSPC"}) + "LANG=C.UTF-8 exec " + faultkit::Bin("confnodo") +
+                  " --set alias=MILANO --backup");
     EXPECT_EQ(o.status, 74);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, "CONFNODO: Scrittura di VRKNODE1.IMG non riuscita: spazio esaurito sul disco; il file \xC3\xA8 "
                      "rimasto com'era\n");
     ExpectUntouched(image);
     EXPECT_EQ(runprogram::ReadBytes(Backup()), (Bytes{'o', 'l', 'd'}));
-    EXPECT_EQ(Names(dir_), (std::vector<std::string>{"VRKNODE1.IMG", "VRKNODE1.IMG~"}));
+    EXPECT_EQ(Names(dir_), (std::vector<std::string>{"OTHER.IMG", "VRKNODE1.IMG", "VRKNODE1.IMG~"}));
   }
 }
 
-// A store with --backup killed outright in the write of the backup's new file leaves
-// that file, hidden, beside the image; the next store removes it whether or not it
-// keeps a backup of its own (it used to stay until a store with --backup).
-TEST_F(BackupE2E, ABackupCopyLeftByAKilledStoreIsRemovedByTheNextStore) {
+// A store with --backup killed outright in the write of the backup's copy leaves
+// nothing beside the image (the copy had no name yet). Files that merely look like a
+// store's copies, another user's or the sysop's own, are never removed for their name.
+TEST_F(BackupE2E, NothingIsLeftByAKilledStoreAndNothingRemovedForItsName) {
   Bytes image = MakeImage();
+  fs::create_hard_link(Image(), dir_ / "OTHER.IMG");
+  const std::vector<std::string> lookAlikes{".VRKNODE1.IMG.abcdef", ".VRKNODE1.IMG~.abcdef", ".VRKNODE1.IMG.before"};
+  for (const std::string& name : lookAlikes) faultkit::WriteFile(dir_ / name, Bytes{'m', 'i', 'n', 'e'});
+  const timespec past[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  for (const std::string& name : lookAlikes) ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / name).c_str(), past, 0), 0);
+  std::vector<std::string> expected{"OTHER.IMG", "VRKNODE1.IMG"};
+  expected.insert(expected.end(), lookAlikes.begin(), lookAlikes.end());
+  std::sort(expected.begin(), expected.end());
+
   faultkit::Outcome o = faultkit::RunScript(
-      dir_, faultkit::Under({"write", "*/.VRKNODE1.IMG~.*", 1, "EIO", 1, SIGKILL}) + "LANG=C.UTF-8 exec " +
+      dir_, faultkit::Under({"write", "*/#*", 1, "EIO", 1, SIGKILL}) + "LANG=C.UTF-8 exec " +
                 faultkit::Bin("confnodo") + " --set alias=MILANO --backup");
   ASSERT_EQ(o.status, 128 + SIGKILL) << o.err;
   ExpectUntouched(image);
-  // The new image's hidden file and the backup's.
-  std::vector<std::string> names = Names(dir_);
-  ASSERT_EQ(names.size(), 3u);
-  EXPECT_EQ(names[0].rfind(".VRKNODE1.IMG.", 0), 0u) << names[0];
-  EXPECT_EQ(names[1].rfind(".VRKNODE1.IMG~.", 0), 0u) << names[1];
-  // Left a while ago: nobody's any more.
-  const timespec past[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
-  for (int i : {0, 1}) ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / names[i]).c_str(), past, 0), 0);
-  Outcome stored = Run({"--set", "alias=MILANO"});
-  EXPECT_EQ(stored.status, 0) << stored.err;
-  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"VRKNODE1.IMG"}));
+  EXPECT_EQ(Names(dir_), expected);
+  for (const char* args : {"--set alias=MILANO", "--set alias=TORINO --backup"}) {
+    faultkit::Outcome stored = faultkit::RunScript(dir_, "LANG=C.UTF-8 exec " + faultkit::Bin("confnodo") + " " + args);
+    EXPECT_EQ(stored.status, 0) << stored.err;
+  }
+  expected.push_back("VRKNODE1.IMG~");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Names(dir_), expected);
+  for (const std::string& name : lookAlikes) EXPECT_EQ(runprogram::ReadBytes(dir_ / name), (Bytes{'m', 'i', 'n', 'e'}));
 }
 
-// The image stored but its backup not put in place (the backup's flush fails at its
-// rename): said so with status 74, naming the backup where it is, which for an image
-// named through a symbolic link is beside the file the link leads to (it used to
-// name the link's own name with "~", where nothing is).
-TEST_F(BackupE2E, ABackupNotPutInPlaceIsToldWhereItIs) {
-  MakeImage();
+// The backup is under its name and flushed before the image is touched: where the
+// flush of its directory fails, nothing is stored (the backup holds the image's bytes,
+// which are the same), also for an image named through a symbolic link, whose backup
+// is beside the file the link leads to.
+TEST_F(BackupE2E, ABackupNotKnownToBeOnTheDiskStopsTheStore) {
+  Bytes image = MakeImage();
   fs::create_directory(dir_ / "real");
   fs::rename(Image(), dir_ / "real" / "NODO.IMG");
   fs::create_symlink("real/NODO.IMG", dir_ / "LINK.IMG");
-  const struct {
-    const char* image;
-    const char* alias;
-    std::string backup;
-  } cases[] = {{"real/NODO.IMG", "MILANO", "real/NODO.IMG~"},
-               {"LINK.IMG", "TORINO", fs::canonical(dir_ / "real").string() + "/NODO.IMG~"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.image);
+  for (const char* name : {"real/NODO.IMG", "LINK.IMG"}) {
+    SCOPED_TRACE(name);
     faultkit::Outcome o = faultkit::RunScript(
-        dir_, faultkit::Under({"fsync", "*/.NODO.IMG~.*", 2, "EIO"}) + "LANG=C.UTF-8 exec " + faultkit::Bin("confnodo") +
-                  " --image " + c.image + " --set alias=" + c.alias + " --backup");
+        dir_, faultkit::Under({"fsync", "*/real", 1, "EIO"}) + "LANG=C.UTF-8 exec " + faultkit::Bin("confnodo") +
+                  " --image " + name + " --set alias=MILANO --backup");
     EXPECT_EQ(o.status, 74);
-    EXPECT_NE(o.out.find(std::string(" -> ") + c.alias + "\n"), std::string::npos) << o.out;
-    EXPECT_EQ(o.err, "CONFNODO: copia " + c.backup + " non scritta: errore di input/output; l'immagine \xC3\xA8 aggiornata\n");
-    EXPECT_EQ(Names(dir_ / "real"), (std::vector<std::string>{"NODO.IMG"}));
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, std::string("CONFNODO: Scrittura di ") + name +
+                         " non riuscita: errore di input/output; il file \xC3\xA8 rimasto com'era\n");
+    ExpectUntouched(image, dir_ / "real" / "NODO.IMG");
+    EXPECT_EQ(runprogram::ReadBytes(dir_ / "real" / "NODO.IMG~"), image);
+    EXPECT_EQ(Names(dir_ / "real"), (std::vector<std::string>{"NODO.IMG", "NODO.IMG~"}));
   }
 }
 

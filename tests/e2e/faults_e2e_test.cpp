@@ -473,14 +473,14 @@ TEST(ConfnodoFaults, ImageCutShortMeanwhileIsNeverExtended) {
 // grid; false when that cannot be arranged.
 constexpr auto ReadOnlyDirectory =
     fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec;
-bool StartInUnwritableDirectory(ConfnodoRun& run) {
+bool StartInUnwritableDirectory(ConfnodoRun& run, const std::string& args = "") {
   if (IsRoot()) {
     if (!run.RunAsUnprivilegedUser()) return false;
     fs::permissions(run.Image(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
                                      fs::perms::others_write);
     fs::permissions(run.node, ReadOnlyDirectory | fs::perms::owner_write);  // root's, read-only to the program
   }
-  EXPECT_TRUE(run.Start());
+  EXPECT_TRUE(run.Start("", args));
   EXPECT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
   if (!IsRoot()) fs::permissions(run.node, ReadOnlyDirectory);
   run.pane.Keys("-l iw9zzz");
@@ -515,22 +515,34 @@ TEST(ConfnodoFaults, DumpIntoAnUnwritableDirectoryCostsNothingTyped) {
   EXPECT_EQ(std::string(after.begin() + 45620, after.begin() + 45626), "IW9ZZZ") << "the typed call sign was lost";
 }
 
-// A store where the image's directory takes no new file: the sysop is told where the
-// trouble is, and the image is as it was (never half written in place instead).
-TEST(ConfnodoFaults, StoreIntoAnUnwritableDirectoryIsToldAndChangesNothing) {
-  ConfnodoRun run;
-  Bytes image = run.MakeImage();
-  if (!StartInUnwritableDirectory(run)) GTEST_SKIP() << "root creates files in a read-only directory";
-  ASSERT_TRUE(run.pane.PressFor("F7", "F2=Aggiorna")) << run.pane.Screen();
-  ASSERT_TRUE(run.pane.PressFor("F2", "non creato")) << run.pane.Screen();
-  EXPECT_TRUE(run.pane.Shows("Nuovo file accanto a VRKNODE1.IMG non creato: permesso negato; immutato"))
-      << run.pane.Screen();
-  ASSERT_TRUE(run.EndWith("Enter"));
-  fs::permissions(run.node, fs::perms::owner_all);
-  EXPECT_EQ(run.Status(), IoErrorStatus);
-  run.ExpectTerminalRestored();
-  EXPECT_EQ(ReadFile(run.Image()), image);
-  EXPECT_EQ(std::distance(fs::directory_iterator(run.node), fs::directory_iterator()), 1) << "a file was left beside";
+// A store where the image's directory takes no new file goes in place: the typed call
+// sign lands in the image itself, nothing beside it. With --backup, whose copy needs a
+// new file, the sysop is told where the trouble is, and the image is as it was.
+TEST(ConfnodoFaults, StoreIntoAnUnwritableDirectoryGoesInPlaceOrIsTold) {
+  for (const char* args : {"", "--backup"}) {
+    SCOPED_TRACE(args);
+    ConfnodoRun run;
+    Bytes image = run.MakeImage();
+    if (!StartInUnwritableDirectory(run, args)) GTEST_SKIP() << "root creates files in a read-only directory";
+    ASSERT_TRUE(run.pane.PressFor("F7", "F2=Aggiorna")) << run.pane.Screen();
+    if (*args == '\0') {
+      ASSERT_TRUE(run.EndWith("F2"));
+      EXPECT_EQ(run.Status(), 0);
+      Bytes after = ReadFile(run.Image());
+      ASSERT_EQ(after.size(), image.size());
+      EXPECT_EQ(std::string(after.begin() + 45620, after.begin() + 45626), "IW9ZZZ") << "the typed call sign was lost";
+    } else {
+      ASSERT_TRUE(run.pane.PressFor("F2", "non creato")) << run.pane.Screen();
+      EXPECT_TRUE(run.pane.Shows("Nuovo file accanto a VRKNODE1.IMG non creato: permesso negato; immutato"))
+          << run.pane.Screen();
+      ASSERT_TRUE(run.EndWith("Enter"));
+      EXPECT_EQ(run.Status(), IoErrorStatus);
+      EXPECT_EQ(ReadFile(run.Image()), image);
+    }
+    fs::permissions(run.node, fs::perms::owner_all);
+    run.ExpectTerminalRestored();
+    EXPECT_EQ(std::distance(fs::directory_iterator(run.node), fs::directory_iterator()), 1) << "a file was left beside";
+  }
 }
 
 // A dump whose file cannot be written (a file size limit of nothing; SIGXFSZ

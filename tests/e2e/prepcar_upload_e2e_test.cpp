@@ -72,7 +72,7 @@ struct Stage {
   }
 };
 
-const std::string UploadFiles = "*X.UPL*";  // the upload file and its temporary file
+const std::string UploadFiles = "*/#*";  // the new upload file, which has no name until it is whole
 const std::string Image = "*/X.IMG";
 
 // --- Failures ------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,20 +99,32 @@ struct Node {
   }
 };
 
-// The store's calls on the new image, one by one: a kill -9 in each of its writes
-// and in its flush, and a failing write or flush at each of them.
+// The new image has no name until it is whole: its descriptor shows as "#inode (deleted)".
+const std::string NewImage = "*/#*";
+
+std::string SetOf(const std::vector<std::string>& set) {
+  std::string line;
+  for (const std::string& a : set) line += " '" + a + "'";
+  return line;
+}
+
+ino_t Inode(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The store's calls on the new image, one by one: a kill -9 in each of its writes and
+// in its flush leaves the old image; a full disk there sends the store in place (the
+// image the new one, the same file); another error fails it, the image as it was.
 TEST(WholeStore, KilledOrFailingAtEachCallOfTheStoreLeavesTheOldImage) {
   Node node;
-  const std::string hidden = "*/.VRKNODE1.IMG.*";
   int killed = 0;
   for (const char* call : {"write", "fsync"}) {
     for (int from = 1;; ++from) {
       SCOPED_TRACE(std::string(call) + " " + std::to_string(from));
-      std::string set;
-      for (const std::string& a : SetB) set += " " + a;
       // The reports are compared in UTF-8, whatever locale started the tests.
-      const std::string run = "export LC_ALL=C.UTF-8\nexec " + Bin("confnodo") + set;
-      Outcome o = RunScript(node.dir, Under({call, hidden, from, "EIO", 1, SIGKILL}) + run);
+      const std::string run = "export LC_ALL=C.UTF-8\nexec " + Bin("confnodo") + SetOf(SetB);
+      Outcome o = RunScript(node.dir, Under({call, NewImage, from, "EIO", 1, SIGKILL}) + run);
       ASSERT_TRUE(o.ended);
       if (o.status == 0) {  // past the store's last such call: it landed
         EXPECT_EQ(ReadFile(node.Image()), node.b);
@@ -121,13 +134,21 @@ TEST(WholeStore, KilledOrFailingAtEachCallOfTheStoreLeavesTheOldImage) {
       ASSERT_EQ(o.status, 128 + SIGKILL) << o.err;
       ++killed;
       EXPECT_EQ(ReadFile(node.Image()), node.a) << "a kill in the store changed the image";
-      node.ExpectNothingBeside(true);
-      node.RemoveHidden();
+      node.ExpectNothingBeside();
 
-      o = RunScript(node.dir, Under({call, hidden, from, "ENOSPC", 1}) + run);
+      const ino_t inode = Inode(node.Image());
+      o = RunScript(node.dir, Under({call, NewImage, from, "ENOSPC", 1}) + run);
+      ASSERT_TRUE(o.ended);
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(ReadFile(node.Image()), node.b);
+      EXPECT_EQ(Inode(node.Image()), inode) << "not stored in place";
+      node.ExpectNothingBeside();
+      ASSERT_EQ(Confnodo(node.dir, SetA), 0);
+
+      o = RunScript(node.dir, Under({call, NewImage, from, "EIO", 1}) + run);
       ASSERT_TRUE(o.ended);
       EXPECT_EQ(o.status, IoErrorStatus);
-      EXPECT_EQ(o.err, "CONFNODO: Scrittura di VRKNODE1.IMG non riuscita: spazio esaurito sul disco; il file \xC3\xA8 "
+      EXPECT_EQ(o.err, "CONFNODO: Scrittura di VRKNODE1.IMG non riuscita: errore di input/output; il file \xC3\xA8 "
                        "rimasto com'era\n");
       EXPECT_EQ(ReadFile(node.Image()), node.a);
       node.ExpectNothingBeside();
@@ -137,27 +158,28 @@ TEST(WholeStore, KilledOrFailingAtEachCallOfTheStoreLeavesTheOldImage) {
 }
 
 // The other programs that write an image go through the same store: the editor's F2
-// and the sample generator, killed in the write of their new image or finding the disk
-// full, leave the image as it was.
+// and the sample generator, killed in the write of their new image, leave the image
+// as it was; the generator finding no room for a new file writes the image in place.
 TEST(WholeStore, TheEditorAndTheGeneratorStoreWholeToo) {
   Node node;
-  const std::string hidden = "*/.VRKNODE1.IMG.*";
   for (int signal : {SIGKILL, 0}) {
     SCOPED_TRACE(signal);
-    Outcome o = RunScript(node.dir, Under({"write", hidden, 1, "ENOSPC", 1, signal}) + "exec " + Bin("kobrax-mkimage") +
+    const ino_t inode = Inode(node.Image());
+    Outcome o = RunScript(node.dir, Under({"write", NewImage, 1, "ENOSPC", 1, signal}) + "exec " + Bin("kobrax-mkimage") +
                                         " VRKNODE1.IMG --call IW9ZZZ");
     ASSERT_TRUE(o.ended);
-    EXPECT_EQ(o.status, signal != 0 ? 128 + SIGKILL : 1) << o.err;
-    // Said as its other reports are, with the program's name first.
-    if (signal == 0) {
-      EXPECT_EQ(o.err, "kobrax-mkimage: VRKNODE1.IMG: No space left on device\n");
+    EXPECT_EQ(o.status, signal != 0 ? 128 + SIGKILL : 0) << o.err;
+    if (signal != 0) {
+      EXPECT_EQ(ReadFile(node.Image()), node.a);
+    } else {
+      EXPECT_EQ(CallSign(ReadFile(node.Image())), "IW9ZZZ");
+      EXPECT_EQ(Inode(node.Image()), inode) << "not written in place";
     }
-    EXPECT_EQ(ReadFile(node.Image()), node.a);
-    node.ExpectNothingBeside(signal != 0);
-    node.RemoveHidden();
+    node.ExpectNothingBeside();
   }
+  ASSERT_EQ(Confnodo(node.dir, SetA), 0);
   ConfnodoRun run(node.dir);
-  ASSERT_TRUE(run.Start(Under({"write", hidden, 2, "EIO", 1, SIGKILL})));
+  ASSERT_TRUE(run.Start(Under({"write", NewImage, 1, "EIO", 1, SIGKILL})));
   ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
   run.pane.Keys("-l iw9zzz");
   ASSERT_TRUE(run.pane.PressFor("Enter", "IW9ZZZ")) << run.pane.Screen();
@@ -235,26 +257,31 @@ TEST(WholeStore, UnderALimitBelowTheBlockTheTrialInMemoryFailsWithAReport) {
 }
 
 // On a file system that is full: a small one of its own (tmpfs in a mount namespace
-// of the test's own, as root), with room for the image but not for its new copy.
-TEST(WholeStore, OnAFullFileSystemTheImageStaysWhole) {
+// of the test's own, as root), with room for the image but not for its new copy. The
+// store goes in place; with --backup, whose copy finds no room, nothing is stored.
+TEST(WholeStore, OnAFullFileSystemTheStoreGoesInPlace) {
   if (!IsRoot()) GTEST_SKIP() << "a small file system of its own needs root to mount";
   Node node;
   const fs::path small = node.s / "small";
   fs::create_directory(small);
-  std::string set;
-  for (const std::string& a : SetB) set += " '" + a + "'";
+  WriteFile(node.s / "b.img", node.b);
   const std::string out = node.s.Dir().string();
   const std::string script = "mount -t tmpfs -o size=96k none '" + small.string() + "' || exit 99\ncp '" +
                              node.Image().string() + "' '" + small.string() + "/'\ncd '" + small.string() + "'\n" +
-                             Bin("confnodo") + set + " 2> '" + out + "/err'; echo $? > '" + out + "/status'\n" +
-                             "cmp -s VRKNODE1.IMG '" + node.Image().string() + "' && echo same > '" + out +
-                             "/result'\nls -A > '" + out + "/entries'\n";
+                             Bin("confnodo") + " --backup" + SetOf(SetB) + " 2> '" + out + "/err.backup'; echo $? > '" +
+                             out + "/status.backup'\ncmp -s VRKNODE1.IMG '" + node.Image().string() +
+                             "' && echo same > '" + out + "/result.backup'\n" + Bin("confnodo") + SetOf(SetB) + " 2> '" +
+                             out + "/err'; echo $? > '" + out + "/status'\ncmp -s VRKNODE1.IMG '" + out +
+                             "/b.img' && echo new > '" + out + "/result'\nls -A > '" + out + "/entries'\n";
   WriteText(node.s / "full.sh", script);
   const int status = Shell("unshare -m sh '" + (node.s / "full.sh").string() + "'");
   if (status == 99 || !fs::exists(node.s / "status")) GTEST_SKIP() << "no tmpfs could be mounted here";
-  EXPECT_EQ(ReadText(node.s / "status"), std::to_string(IoErrorStatus) + "\n") << ReadText(node.s / "err");
-  EXPECT_NE(ReadText(node.s / "err").find("spazio esaurito sul disco"), std::string::npos) << ReadText(node.s / "err");
-  EXPECT_EQ(ReadText(node.s / "result"), "same\n") << "the image on the full file system changed";
+  EXPECT_EQ(ReadText(node.s / "status.backup"), std::to_string(IoErrorStatus) + "\n") << ReadText(node.s / "err.backup");
+  EXPECT_NE(ReadText(node.s / "err.backup").find("spazio esaurito sul disco"), std::string::npos)
+      << ReadText(node.s / "err.backup");
+  EXPECT_EQ(ReadText(node.s / "result.backup"), "same\n") << "the image on the full file system changed";
+  EXPECT_EQ(ReadText(node.s / "status"), "0\n") << ReadText(node.s / "err");
+  EXPECT_EQ(ReadText(node.s / "result"), "new\n") << "the image on the full file system was not stored";
   EXPECT_EQ(ReadText(node.s / "entries"), "VRKNODE1.IMG\n") << "something was left beside the image";
 }
 
