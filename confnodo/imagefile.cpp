@@ -230,6 +230,11 @@ ImageStore WriteInPlace(ImageFile& image, const Bytes& now, const Bytes& next) {
   std::size_t done = 0;
   while (done < stretches.size() && WriteStretch(image.fd, next, stretches[done], image.error)) ++done;
   bool whole = done == stretches.size();
+  // Nothing differs: the store is told by the modification time alone, as a write would.
+  if (whole && stretches.empty() && ::futimens(image.fd, nullptr) != 0) {
+    image.error = errno;
+    whole = false;
+  }
   if (whole && next.size() < now.size() && ::ftruncate(image.fd, static_cast<off_t>(next.size())) != 0) {
     image.error = errno;
     whole = false;
@@ -347,14 +352,15 @@ ImageStore StoreImage(ImageFile& image, const std::function<bool(ImageFile& copy
     return ImageStore::Failed;
   }
   if (!ReadWhole(image.fd, now, image.error)) return ImageStore::Failed;
-  if (now == next) return ImageStore::Stored;  // nothing to write, no backup to keep
+  // A store without a change keeps the backup of the last real one.
+  const bool keepsBackup = !image.backup.empty() && now != next;
 
   NewCopy twin;
   bool failed = false;
   const bool renames = S_ISREG(old.st_mode) && old.st_nlink == 1 && MakeTwin(image, next, twin, failed);
   if (failed) return ImageStore::Failed;
   ImageStore why = ImageStore::Failed;
-  if (!image.backup.empty() && !PutBackup(image, now, renames, why)) {
+  if (keepsBackup && !PutBackup(image, now, renames, why)) {
     RemoveCopy(image.place, twin);
     return why;
   }
@@ -375,7 +381,7 @@ ImageStore StoreImage(ImageFile& image, const std::function<bool(ImageFile& copy
     RemoveCopy(image.place, twin);
     // The name cannot be renamed over (a file mounted there, a sticky directory): in
     // place, unless the backup is the image itself under a second name.
-    if (!image.backup.empty()) return ImageStore::Failed;
+    if (keepsBackup) return ImageStore::Failed;
     image.error = 0;
   }
   return WriteInPlace(image, now, next);

@@ -77,9 +77,8 @@ std::string DefaultBackup(const ImageFile& image);
 
 // THE store of every program of ours that writes an image, with the ending signals held
 // off. `write` fills the new image (given as an ImageFile, empty, open for reading and
-// writing, in memory; false or a `failed` transfer abandons the store). Nothing is
-// written when it holds the image's bytes. Then, only while the image's name still
-// leads to the open image, one of two ways:
+// writing, in memory; false or a `failed` transfer abandons the store). Then, only
+// while the image's name still leads to the open image, one of two ways:
 // - Renamed, where a new file can be the image in all but its bytes: the image has
 //   one link, the directory takes a new file and has room for it, and the new file can
 //   be given the image's owner, group, mode, ACL and other extended attributes exactly
@@ -89,6 +88,7 @@ std::string DefaultBackup(const ImageFile& image);
 // - InPlace otherwise (the image's other names and its identity stay): the bytes that
 //   differ are written into the image, each stretch of them in one write, while the
 //   readers' lock is held exclusive, then flushed. A write that fails is undone.
+//   Where no byte differs, only the modification time tells of the store.
 // With the image's `backup`, and only when a store changes something, the image as it
 // was is first put under the backup's name in the same directory and flushed, before
 // the image is touched: the image itself given that second name when the store then
