@@ -1,13 +1,14 @@
 # Installing the three programs and the sample image generator with their manual
 # pages, and the Debian package.
 #
-#   cmake --install build --prefix /opt/kobrax   -> bin/, share/man/man1/ and
-#                                                    share/bash-completion/completions/
+#   cmake --install build --prefix /opt/kobrax   -> bin/, share/man/man1/,
+#                                                    share/bash-completion/completions/ and
+#                                                    share/ansible/collections/
 #   make package                                  -> build/kobrax-node-tools_<version>_<arch>.deb
 #
 # Only the programs, the sample image generator (kobrax-mkimage, so that a sysop
-# without a node image at hand has one to try the editor on), their manual pages and
-# confnodo's bash completion are installed: tests, the other tools and benchmarks are
+# without a node image at hand has one to try the editor on), their manual pages,
+# confnodo's bash completion and the Ansible collection are installed: tests, the other tools and benchmarks are
 # for the developers and get no install rules.
 include(GNUInstallDirs)
 
@@ -87,6 +88,15 @@ if(TARGET confnodo)
           COMPONENT ${KOBRAX_INSTALL_COMPONENT})
 endif()
 
+# The Ansible collection kobrax.node (packaging/ansible/), in the folder of the system's
+# collections under the prefix: /usr/share/ansible/collections from the package, where
+# Ansible looks by itself.
+set(KOBRAX_COLLECTION_SOURCE ${CMAKE_SOURCE_DIR}/packaging/ansible/ansible_collections/kobrax/node)
+install(DIRECTORY ${KOBRAX_COLLECTION_SOURCE}
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/ansible/collections/ansible_collections/kobrax
+        COMPONENT ${KOBRAX_INSTALL_COMPONENT}
+        PATTERN __pycache__ EXCLUDE)
+
 # What Debian asks of every package beside the programs: the copyright file (in the
 # machine-readable format) and the changelog, both kept in packaging/. They go into
 # the package only; `cmake --install` leaves them out.
@@ -98,15 +108,25 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${changelog}
         DESTINATION ${KOBRAX_DOC_DIR}
         COMPONENT ${KOBRAX_DEBIAN_COMPONENT}
         EXCLUDE_FROM_ALL)
-# Where confnodo carries ncurses linked in (see the top CMakeLists.txt), the package
-# says so to lintian, with the reason.
+# What the package tells lintian, with the reasons: the collection's modules name the
+# interpreter Ansible puts the managed host's in place of; and where confnodo carries
+# ncurses linked in (see the top CMakeLists.txt), that.
+set(overrides ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides.ansible)
 if(TARGET confnodo AND KOBRAX_NCURSES_LINKED_IN)
-  install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides
-          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
-          RENAME kobrax-node-tools
-          COMPONENT ${KOBRAX_DEBIAN_COMPONENT}
-          EXCLUDE_FROM_ALL)
+  list(PREPEND overrides ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides)
 endif()
+set(overrides_text "")
+foreach(part ${overrides})
+  file(READ ${part} piece)
+  string(APPEND overrides_text "${piece}")
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${overrides})
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/packaging/lintian-overrides CONTENT "${overrides_text}" @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+        RENAME kobrax-node-tools
+        COMPONENT ${KOBRAX_DEBIAN_COMPONENT}
+        EXCLUDE_FROM_ALL)
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)
@@ -122,7 +142,9 @@ full-screen editor of the configuration block inside the node image
 VRKNODE1.IMG: call sign, alias, key digits, CPU speed, the four ports and the
 transparent call signs of a KISS port. prepcar turns a node image into its
 upload file. sfidar answers the node's password challenge from the key in
-PWD.TXT. kobrax-mkimage writes a sample node image to try them on.")
+PWD.TXT. kobrax-mkimage writes a sample node image to try them on. The Ansible
+collection kobrax.node sets node images and makes their upload files from
+playbooks.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # The programs, the generator and the manual pages, and the Debian files; nothing else goes into the package.
@@ -133,6 +155,7 @@ set(CPACK_INSTALL_CMAKE_PROJECTS
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS ansible-core)  # for the collection kobrax.node
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 find_program(KOBRAX_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KOBRAX_DPKG_SHLIBDEPS)

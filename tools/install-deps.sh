@@ -42,6 +42,11 @@ kitty-terminfo    test    the description of kitty (xterm-kitty), read by the pa
 man-db            test    the manual pages rendered
 jq                test    CONFNODO's JSON edited as a script edits it
 acl               test    setfacl and getfacl: the upload file's ACL against the image's
+ansible-core      test    the Ansible collection kobrax.node: ansible-doc, ansible-galaxy, ansible-playbook
+openssh-server    test    the collection's playbook over SSH, to an sshd the test starts
+openssh-sftp-server test  how Ansible copies its modules to that host
+openssh-client    test    ssh and ssh-keygen
+git               test    ansible-test takes the files of the collection from git
 valgrind          test    make memcheck, the programs under memcheck
 lintian           test    the Debian package checked
 libclang-rt-dev   test    clang's libFuzzer and sanitizer runtimes (make fuzz)

@@ -7,7 +7,8 @@
 #   package_test.sh contents|lintian|prepcar|sfidar|mkimage|manpages|manpages_rendered WORK
 #
 # From the environment: KOBRAX_VERSION, KOBRAX_RELEASE_YEAR, KOBRAX_PROGRAMS (the programs
-# the build has as installed, e.g. "confnodo prepcar sfidar kobrax-mkimage").
+# the build has as installed, e.g. "confnodo prepcar sfidar kobrax-mkimage"),
+# KOBRAX_COLLECTION (the Ansible collection's folder in the source tree).
 set -u
 
 step=$1
@@ -60,6 +61,11 @@ scratch() {
 }
 
 root="$work/root"
+# The files of the Ansible collection as installed below the prefix's share/, one a line.
+collection_dir=ansible/collections/ansible_collections/kobrax/node
+collection_files() {
+  (cd "$KOBRAX_COLLECTION" && find . -name __pycache__ -prune -o -type f -printf "$1$collection_dir/%P\n")
+}
 deb_file() {
   local debs=("$work"/deb/*.deb)
   if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
@@ -98,9 +104,9 @@ install)
     cat "$work/install.log" >&2
     exit 1
   fi
-  # Exactly the programs, their pages and confnodo's bash completion, nothing of the
-  # tests, tools or benchmarks.
-  expected=""
+  # Exactly the programs, their pages, confnodo's bash completion and the Ansible
+  # collection, nothing of the tests, tools or benchmarks.
+  expected=$(collection_files share/)$'\n'
   for p in $KOBRAX_PROGRAMS; do
     expected+="bin/$p"$'\n'"share/man/man1/$p.1.gz"$'\n'
     [ "$p" = confnodo ] && expected+="share/bash-completion/completions/confnodo"$'\n'
@@ -163,14 +169,17 @@ contents)
   for lib in $needed; do
     grep -qxF "$lib" <<<"$names" || fail "Depends lacks $lib: [$depends]"
   done
-  # The package holds the programs and their pages, confnodo's bash completion, its
-  # copyright file and changelog, owned by root, and no other file; where confnodo
-  # carries ncurses, the lintian override that says why, and the copyright file names
-  # ncurses' licence.
-  expected="-rw-r--r-- root/root ./usr/share/doc/kobrax-node-tools/copyright"$'\n'
+  # The package holds the programs and their pages, confnodo's bash completion, the
+  # Ansible collection where Ansible looks for the system's collections, its copyright
+  # file, changelog and lintian overrides, owned by root, and no other file; where
+  # confnodo carries ncurses, the copyright file names ncurses' licence.
+  expected=$(collection_files '-rw-r--r-- root/root ./usr/share/')$'\n'
+  expected+="-rw-r--r-- root/root ./usr/share/doc/kobrax-node-tools/copyright"$'\n'
   expected+="-rw-r--r-- root/root ./usr/share/doc/kobrax-node-tools/changelog.gz"$'\n'
+  expected+="-rw-r--r-- root/root ./usr/share/lintian/overrides/kobrax-node-tools"$'\n'
   if [ "$ncurses_linked_in" = yes ]; then
-    expected+="-rw-r--r-- root/root ./usr/share/lintian/overrides/kobrax-node-tools"$'\n'
+    grep -q ' embedded-library ncurses ' "$root/usr/share/lintian/overrides/kobrax-node-tools" ||
+      fail "confnodo carries ncurses, but the lintian overrides do not say why"
     grep -q '^License: KOBRAX-proprietary and MIT/X11$' "$root/usr/share/doc/kobrax-node-tools/copyright" ||
       fail "confnodo carries ncurses, but the copyright file does not name its licence"
   fi

@@ -1,0 +1,31 @@
+# -*- coding: utf-8 -*-
+# Copyright: 2026 KOBRAX node tools maintainers <sysop@kobrax.invalid>
+# Running the node tools from the collection's modules: the program found, its texts
+# read as UTF-8 and a failure reported in the program's own words.
+
+from __future__ import absolute_import, division, print_function
+__metaclass__ = type
+
+# The programs' messages are UTF-8 under this locale whatever the managed host's own
+# (every Debian system has it).
+PROGRAM_ENVIRONMENT = {'LC_ALL': 'C.UTF-8'}
+
+
+def program_path(module, name):
+    """The module's executable option, or NAME as found on the managed host's PATH."""
+    given = module.params.get('executable')
+    if given:
+        return given
+    return module.get_bin_path(name, required=True)
+
+
+def run_program(module, args, data=None):
+    """(status, standard output, standard error) of ARGS, with DATA on standard input."""
+    return module.run_command(args, data=data, binary_data=True, check_rc=False,
+                              environ_update=PROGRAM_ENVIRONMENT)
+
+
+def fail_with_message(module, args, rc, err, **result):
+    """Ends the task as failed, with the program's message as the task's."""
+    message = err.strip() or '%s: stato di uscita %d' % (args[0], rc)
+    module.fail_json(msg=message, rc=rc, stderr=err, cmd=args, **result)
