@@ -15,11 +15,14 @@ std::deque<std::uint8_t>& Buffer() {
 }
 
 // One key sent and not yet handed over: its codes (none for the Ctrl key alone), and
-// whether the Ctrl key's make code is still to be reported before them.
+// whether the Ctrl key's make code is still to be reported before them. `begun`: the
+// make code went over at a wait before, the codes follow at the next: the rest of a
+// keystroke under way, which no drop of waiting keys takes.
 struct QueuedKey {
   std::uint8_t codes[2];
   std::uint8_t count;
   bool ctrl;
+  bool begun = false;
 };
 
 std::deque<QueuedKey>& Queue() {
@@ -38,7 +41,8 @@ void HandOverOneKey() {
   if (key.ctrl) {
     key.ctrl = false;
     ReportMakeCode(CtrlMakeCode);
-    if (key.count > 0) return;  // its codes at the next wait
+    key.begun = key.count > 0;
+    if (key.begun) return;  // its codes at the next wait
   } else {
     PutIntoBuffer(key);
   }
@@ -83,15 +87,23 @@ void QueueExtendedKey(std::uint8_t scanCode, bool withCtrl) {
 
 void QueueCtrlPress() { Queue().push_back({{0, 0}, 0, true}); }
 
+// The letter of a Ctrl combination whose press already went over belongs to a window
+// the press opened (a box after the form it ended) as much as to the one before: it
+// stays first in the queue, and the keys behind it go.
 void DropQueuedKeys() {
   Backend().PumpInput(false);
+  const bool keep = !Queue().empty() && Queue().front().begun;
+  const QueuedKey begun = keep ? Queue().front() : QueuedKey{};
   ForgetQueuedKeys();
+  if (keep) Queue().push_back(begun);
 }
 
 void ForgetQueuedKeys() { Queue().clear(); }
 
 void BufferQueuedKeys() {
   Backend().PumpInput(false);
+  // A keystroke under way is still coming: it and the keys sent after it wait their turn.
+  if (!Queue().empty() && Queue().front().begun) return;
   while (!Queue().empty()) {
     QueuedKey key = Queue().front();
     Queue().pop_front();

@@ -534,6 +534,41 @@ INSTANTIATE_TEST_SUITE_P(Keys, GridEndingKey,
                          ::testing::Values(Esc, F(2), F(3), F(8), F(10), Up, Down, PgUp, PgDn, End, Home),
                          testnames::PrintedName());
 
+// A Ctrl combination typed in a grid field whose check then fails: its press ends the
+// grid (as Home), the check's box comes, and the letter, the same keystroke, is the
+// box's: Ctrl+Q dumps the box, which then waits on (an Esc closes the notice and the
+// box), Ctrl+A closes it. The letter used to be dropped with the keys typed ahead.
+struct CtrlAtABoxCase {
+  const char* name;
+  std::uint8_t letter;
+  bool dumped;
+};
+void PrintTo(const CtrlAtABoxCase& c, std::ostream* out) { *out << c.name; }
+
+class CtrlKeyAtAGridCheck : public DumpKeysInAField, public ::testing::WithParamInterface<CtrlAtABoxCase> {};
+
+TEST_P(CtrlKeyAtAGridCheck, ItsLetterGoesToTheBox) {
+  const CtrlAtABoxCase& c = GetParam();
+  Script s;
+  s.Press(F(7)).SetPort(1, 9, "SI").GridEnds(Key{false, c.letter, true});
+  if (c.dumped) s.Press(Esc);
+  s.GridEnds(F(1));  // the grid again: abandon
+  Outcome out = RunExactly(s);
+  EXPECT_FALSE(headless::Tones().empty()) << "no box beeped";
+  // The box is waited at only for the Esc after the dump: Ctrl+A's letter closes it at once.
+  EXPECT_EQ(out.boxes, c.dumped ? std::vector<std::string>{KissOnlyOnThreeOrFour} : std::vector<std::string>{});
+  EXPECT_EQ(std::filesystem::exists("Schermo.001"), c.dumped);
+  if (c.dumped) {
+    EXPECT_NE(DumpOf("Schermo.001").find(KissOnlyOnThreeOrFour), std::string::npos);
+  }
+  EXPECT_TRUE(out.waits.back().boxText.empty()) << "the box is still open at the last wait";
+  EXPECT_FALSE(out.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, CtrlKeyAtAGridCheck,
+                         ::testing::Values(CtrlAtABoxCase{"CtrlQ", 17, true}, CtrlAtABoxCase{"CtrlA", 1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(EditConfigTest, F1InPortGridCopiesNothingBack) {
   Script s;
   s.Press(F(7));

@@ -14,7 +14,9 @@
 #include "screen/scratchdir.h"
 #include "platform/pc/backend.h"
 #include "screen/hotkeys.h"
+#include "screen/keys.h"
 #include "screen/messagebox.h"
+#include "screen/screenstack.h"
 
 namespace {
 
@@ -86,6 +88,47 @@ TEST_F(SentTogetherTest, KeySentWithCtrlQClosesTheNoticeAndStays) {
   EXPECT_EQ(headless::PendingEvents(), 0u);
   EXPECT_EQ(WaitsWithoutKeys(), 0);
 }
+
+// The Ctrl press of a combination goes over at one wait, its letter at the next. The
+// press may end a form whose check then opens a box: the letter is the same keystroke,
+// not a key typed ahead, so neither the beep nor the box's drop takes it; the keys sent
+// behind it are dropped as before.
+struct HalfCase {
+  const char* name;
+  std::uint8_t letter;
+  bool anyKey;
+  bool dumped;  // Ctrl+Q: the box takes it as the dump key and waits on
+};
+void PrintTo(const HalfCase& c, std::ostream* out) { *out << c.name; }
+
+class LetterOfACtrlKey : public ScriptedUiTest, public ::testing::WithParamInterface<HalfCase> {};
+
+TEST_P(LetterOfACtrlKey, ReachesTheBoxItsPressOpened) {
+  const HalfCase& c = GetParam();
+  ScratchDirectory scratch;
+  headless::AddEvent({headless::ScriptEvent::CtrlKey, c.letter});
+  headless::AddEvent({headless::ScriptEvent::Key, 'z', true});  // sent behind it
+  ASSERT_EQ(ReadKeyCode(), 255);  // the press ends the form; its check fails
+  // The dump's notice is closed by the key after it, which the box then takes: the
+  // z typed ahead at the box for any key, an Esc pressed at the box for a command.
+  if (c.dumped && !c.anyKey) TypeKeys(KEsc);
+  MessageBox("x", c.anyKey);
+  EXPECT_EQ(std::filesystem::exists("Schermo.001"), c.dumped);
+  if (!c.anyKey) {
+    EXPECT_EQ(LastCommand, c.dumped ? CmdEscape : CmdNone);
+  }
+  EXPECT_EQ(headless::PendingEvents(), 0u);
+  EXPECT_FALSE(KeyAvailable()) << "the key sent behind the letter was left";
+  EXPECT_TRUE(ScreenStack.IsEmpty()) << "the box is still open";
+  EXPECT_EQ(WaitsWithoutKeys(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, LetterOfACtrlKey,
+                         ::testing::Values(HalfCase{"CtrlQAtTheCommandBox", 17, false, true},
+                                           HalfCase{"CtrlAAtTheCommandBox", 1, false, false},
+                                           HalfCase{"CtrlQAtTheAnyKeyBox", 17, true, true},
+                                           HalfCase{"CtrlAAtTheAnyKeyBox", 1, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A key that arrives while the speaker sounds.
 class SentDuringTheBeep final : public PlatformBackend {
