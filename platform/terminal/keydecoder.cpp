@@ -138,6 +138,24 @@ void DispatchSs3(const std::string& body, char final, std::vector<KeyEvent>& out
   }
 }
 
+enum class AnswerShape { Not, Begun, Whole };
+
+// The answers a terminal gives the start-up questions: ESC [ ? parameters, then c (the
+// device attributes), u (the kitty flags) or $ y (a mode's state).
+AnswerShape ShapeOfAnswer(std::string_view s) {
+  constexpr std::string_view Lead = "\x1b[?";
+  if (s.size() <= Lead.size()) return Lead.starts_with(s) ? AnswerShape::Begun : AnswerShape::Not;
+  if (!s.starts_with(Lead) || s.size() > MaxSequence) return AnswerShape::Not;
+  for (std::size_t i = Lead.size(); i < s.size(); ++i) {
+    const char c = s[i];
+    const bool last = i + 1 == s.size();
+    if ((c >= '0' && c <= '9') || c == ';' || c == ':') continue;
+    if (c == '$') return last ? AnswerShape::Begun : (s[i + 1] == 'y' && i + 2 == s.size() ? AnswerShape::Whole : AnswerShape::Not);
+    return (c == 'c' || c == 'u') && last ? AnswerShape::Whole : AnswerShape::Not;
+  }
+  return AnswerShape::Begun;
+}
+
 }  // namespace
 
 int CsiSequence::At(std::size_t index, std::size_t sub, int absent) const {
@@ -225,12 +243,28 @@ int KeyDecoder::Delay() const {
   return state_ == State::Esc ? EscDelayMs : SequenceDelayMs;
 }
 
+bool KeyDecoder::MayBeginAnswer() const {
+  return answersUntil_ >= 0 && (state_ == State::Esc || (state_ == State::Csi && (sequence_.empty() || sequence_[0] == '?')));
+}
+
+std::int64_t KeyDecoder::Deadline() const {
+  if (state_ == State::Ground || (state_ == State::Tail && tail_.empty())) return -1;
+  const std::int64_t own = lastByteAt_ + Delay();
+  return MayBeginAnswer() && answersUntil_ > own ? answersUntil_ : own;
+}
+
+void KeyDecoder::AwaitAnswers(int ms) {
+  answersUntil_ = ms < 0 ? -1 : clock_() + ms;
+  if (answersUntil_ < 0 && state_ == State::Tail) Reset();  // what was held of a tail goes with it
+}
+
 void KeyDecoder::Feed(std::string_view bytes, std::vector<KeyEvent>& out) {
   if (bytes.empty()) return;
   std::size_t first = out.size();
   std::int64_t now = clock_();
   // What waited from an earlier read and timed out before these bytes came is settled first.
-  if (state_ != State::Ground && now - lastByteAt_ >= Delay()) Settle(out);
+  const std::int64_t deadline = Deadline();
+  if (deadline >= 0 && now >= deadline) Settle(out);
   for (char c : bytes) {
     const std::size_t before = out.size();
     Step(static_cast<std::uint8_t>(c), out);
@@ -247,12 +281,14 @@ void KeyDecoder::Feed(std::string_view bytes, std::vector<KeyEvent>& out) {
 }
 
 void KeyDecoder::Expire(std::vector<KeyEvent>& out) {
-  if (state_ != State::Ground && clock_() - lastByteAt_ >= Delay()) Settle(out);
+  const std::int64_t deadline = Deadline();
+  if (deadline >= 0 && clock_() >= deadline) Settle(out);
 }
 
 int KeyDecoder::MillisecondsToDeadline() const {
-  if (state_ == State::Ground) return -1;
-  std::int64_t left = lastByteAt_ + Delay() - clock_();
+  const std::int64_t deadline = Deadline();
+  if (deadline < 0) return -1;
+  std::int64_t left = deadline - clock_();
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
@@ -262,9 +298,32 @@ void KeyDecoder::Reset() {
   overlong_ = false;
   utf8Needed_ = 0;
   utf8Value_ = 0;
+  cut_.clear();
+  tail_.clear();
+}
+
+void KeyDecoder::Replay(const std::string& bytes, std::vector<KeyEvent>& out) {
+  for (char c : bytes) Step(static_cast<std::uint8_t>(c), out);
 }
 
 void KeyDecoder::Settle(std::vector<KeyEvent>& out) {
+  if (state_ == State::Tail) {
+    // Bytes held after a cut answer and nothing more for a while: where they make it
+    // plainly an answer (ESC [ ? and on) they are one, and the rest may still come;
+    // otherwise they were typed.
+    std::string held = std::move(tail_);
+    tail_.clear();
+    if (cut_.size() + held.size() >= 3) {
+      cut_ += held;
+      return;
+    }
+    Reset();
+    Replay(held, out);
+    return;
+  }
+  // While answers are awaited, whatever follows the start of one is its tail.
+  std::string cut;
+  if (MayBeginAnswer()) cut = (state_ == State::Esc ? "\x1b" : "\x1b[") + sequence_;
   switch (state_) {
     case State::Esc:
       out.push_back(CodeEvent(27));
@@ -279,6 +338,29 @@ void KeyDecoder::Settle(std::vector<KeyEvent>& out) {
       break;  // an unfinished sequence or character is dropped
   }
   Reset();
+  if (!cut.empty()) {
+    state_ = State::Tail;
+    cut_ = std::move(cut);
+  }
+}
+
+void KeyDecoder::InTail(std::uint8_t byte, std::vector<KeyEvent>& out) {
+  std::string bytes = cut_ + tail_ + static_cast<char>(byte);
+  switch (ShapeOfAnswer(bytes)) {
+    case AnswerShape::Begun:
+      tail_.push_back(static_cast<char>(byte));
+      return;
+    case AnswerShape::Whole:
+      Reset();
+      Replay(bytes, out);  // the answer as if it had come whole
+      return;
+    case AnswerShape::Not:
+      break;
+  }
+  // No answer after all: what came after the cut was typed (a dropped start stays dropped).
+  std::string typed = tail_ + static_cast<char>(byte);
+  Reset();
+  Replay(typed, out);
 }
 
 void KeyDecoder::Step(std::uint8_t byte, std::vector<KeyEvent>& out) {
@@ -288,6 +370,7 @@ void KeyDecoder::Step(std::uint8_t byte, std::vector<KeyEvent>& out) {
     case State::Csi: InCsi(byte, out); break;
     case State::Ss3: InSs3(byte, out); break;
     case State::Utf8: InUtf8(byte, out); break;
+    case State::Tail: InTail(byte, out); break;
     case State::LinuxFunction:
       Reset();
       if (NamedKeyOf("\x1b[[", {}, static_cast<char>(byte), out)) break;

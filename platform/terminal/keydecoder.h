@@ -69,6 +69,13 @@ class KeyDecoder {
   // Called with each terminal reply as it is decoded, before the bytes after it: what
   // it changes (the kitty mode, say) holds from that point of the input on.
   void SetReplyListener(std::function<void(const KeyEvent&)> listener);
+  // The terminal was asked a question and its answers are awaited for `ms` from now
+  // (a negative ms: none awaited any more). Meanwhile an Esc, and a sequence that may
+  // begin an answer, wait at least that long before they count as keys; and what
+  // comes after such a start cut off by its time is taken as the answer's tail (the
+  // answer, when it ends as one; dropped when it is plainly one, ESC [ ? and on),
+  // never typed.
+  void AwaitAnswers(int ms);
   // The keys the terminal's description names. Where the tables read the same bytes
   // as another key, the description wins: it is the terminal's word on what it
   // sends. Not under the kitty protocol, whose key events mean what the protocol says
@@ -76,7 +83,8 @@ class KeyDecoder {
   void SetNamedKeys(std::vector<NamedKey> keys);
 
  private:
-  enum class State { Ground, Esc, Csi, LinuxFunction, Ss3, Utf8 };
+  // Tail: after an answer's start that its time cut off, what follows it.
+  enum class State { Ground, Esc, Csi, LinuxFunction, Ss3, Utf8, Tail };
 
   void Step(std::uint8_t byte, std::vector<KeyEvent>& out);
   void Ground(std::uint8_t byte, std::vector<KeyEvent>& out);
@@ -84,10 +92,16 @@ class KeyDecoder {
   void InCsi(std::uint8_t byte, std::vector<KeyEvent>& out);
   void InSs3(std::uint8_t byte, std::vector<KeyEvent>& out);
   void InUtf8(std::uint8_t byte, std::vector<KeyEvent>& out);
+  void InTail(std::uint8_t byte, std::vector<KeyEvent>& out);
   // Ends the unfinished sequence as its time ran out.
   void Settle(std::vector<KeyEvent>& out);
   void Reset();
   int Delay() const;
+  // When what waits is settled by its time; -1 when nothing waits for a time.
+  std::int64_t Deadline() const;
+  bool MayBeginAnswer() const;
+  // Bytes that are keys after all, from the ground state.
+  void Replay(const std::string& bytes, std::vector<KeyEvent>& out);
   // Under the kitty protocol the Ctrl key reports itself: its combinations raise nothing more.
   void LeaveCtrlToTheCtrlKey(std::vector<KeyEvent>& out, std::size_t from) const;
   // The key the description names for the bytes lead + body + final, appended;
@@ -105,6 +119,9 @@ class KeyDecoder {
   std::function<void(const KeyEvent&)> replyListener_;
   std::vector<NamedKey> namedKeys_;
   std::int64_t lastByteAt_ = 0;
+  std::int64_t answersUntil_ = -1;  // answers awaited until then; -1: none
+  std::string cut_;                 // an answer's start cut off by its time
+  std::string tail_;                // the bytes after it so far
 };
 
 // Hands one event to the keyboard's queue of keys sent (a key typed with Ctrl held

@@ -24,8 +24,10 @@ constexpr int NeededFlags = 2 | 8;
 constexpr std::string_view Query = "\x1b[?u\x1b[c";
 constexpr std::string_view PushWantedFlags = "\x1b[>31u";
 constexpr std::string_view PopFlags = "\x1b[<u";
-// How long the terminal is given to answer the query.
-constexpr int QueryTimeoutMs = 200;
+// How long the terminal is given to answer the query: meanwhile an Esc waits to be
+// told from an answer's, and at the end the program waits that long for an answer on
+// its way. Over a slow link the answers came 250 to 400 ms after the question.
+constexpr int QueryTimeoutMs = 1000;
 
 // A key event ESC [ code[:shifted[:base]] [; modifiers[:event] [; text] ] u, in PC
 // terms: appended to out, or nothing for a release and for keys the PC lacked.

@@ -29,11 +29,13 @@ bool Ask(Asked what) {
   Outstanding = what;
   FlagsCame = false;
   AskedAt = SteadyMilliseconds();
+  Decoder().AwaitAnswers(kitty::QueryTimeoutMs);
   // The first question carries the one about the Meta mode: one answer ends both.
   std::string question(what == Asked::Flags ? MetaModeQuestion() : std::string_view());
   question += kitty::Query;
   if (WriteAll(question.data(), question.size())) return true;
   Outstanding = Asked::Nothing;
+  Decoder().AwaitAnswers(-1);
   return false;
 }
 
@@ -41,6 +43,7 @@ bool Ask(Asked what) {
 void Answered() {
   const Asked what = Outstanding;
   Outstanding = Asked::Nothing;
+  Decoder().AwaitAnswers(-1);
   if (what == Asked::Flags) {
     if (!Closing) MetaModeAnswered(FlagsCame);
     if (!FlagsCame || Closing) return;
@@ -87,6 +90,7 @@ void SwitchKittyKeysOff() {
   const std::int64_t left = AskedAt + kitty::QueryTimeoutMs - SteadyMilliseconds();
   if (Outstanding != Asked::Nothing && left > 0) ReadReplies(static_cast<int>(left), AllAnswered);
   Outstanding = Asked::Nothing;
+  Decoder().AwaitAnswers(-1);
   if (!KittyOn) return;
   KittyOn = false;
   FlushScreen();

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -709,7 +710,7 @@ TEST_F(PseudoTerminal, EndBeforeTheAnswerLeavesMetaAlone) {
 }
 
 // An answer still on its way when a signal ends the program is waited for as at any
-// other end (at most 200 ms after the question), so that it is not left for the shell
+// other end (at most 1 s after the question), so that it is not left for the shell
 // to take as typed keys; it used to be left when a signal came first.
 TEST_F(PseudoTerminal, AnAnswerOnItsWayWhenASignalEndsTheProgramIsNotLeftForTheShell) {
   const int programSide = open(terminal.ProgramSide().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -741,5 +742,50 @@ TEST_F(PseudoTerminal, TerminalThatNeverAnswersIsNotWaitedForLong) {
   EXPECT_EQ(terminal.WaitForExit(), 0);
   EXPECT_EQ(terminal.Output().find("\x1b[>"), std::string::npos);
 }
+
+// The answers split at every point, the rest late as over a congested link (30 ms,
+// and 500 ms, more than a sequence is given): no part of them is typed, and the key
+// after them is. All the splits of one case run at once, each on its own terminal.
+struct SplitAnswerCase {
+  const char* name;
+  std::string answer;
+  int delayMs;
+  std::string second;  // the answer to the question that follows the first one, if any
+};
+void PrintTo(const SplitAnswerCase& c, std::ostream* out) { *out << c.name; }
+
+class SplitAnswers : public ::testing::TestWithParam<SplitAnswerCase> {};
+
+TEST_P(SplitAnswers, AreNeverTyped) {
+  ASSERT_TRUE(fs::exists(KeyEcho)) << KeyEcho;
+  const SplitAnswerCase& c = GetParam();
+  std::vector<std::unique_ptr<FakeTerminal>> terminals;
+  for (std::size_t at = 1; at < c.answer.size(); ++at) terminals.push_back(std::make_unique<FakeTerminal>());
+  for (auto& t : terminals) ASSERT_NE(t->WaitForOutput(FirstQuestion), std::string::npos);
+  for (std::size_t at = 1; at < c.answer.size(); ++at) terminals[at - 1]->Type(c.answer.substr(0, at));
+  std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
+  for (std::size_t at = 1; at < c.answer.size(); ++at) terminals[at - 1]->Type(c.answer.substr(at));
+  for (std::size_t at = 1; at < c.answer.size(); ++at) {
+    FakeTerminal& t = *terminals[at - 1];
+    if (!c.second.empty()) {
+      ASSERT_NE(t.WaitForOutput(KittyPush), std::string::npos) << "split after " << at;
+      t.Type(c.second);
+    }
+    t.Type("a");
+    EXPECT_NE(t.WaitForOutput("key 1: 97"), std::string::npos) << "split after " << at << ": the answer was typed";
+    t.Type("xx");
+    EXPECT_EQ(t.WaitForExit(), 0) << "split after " << at;
+    EXPECT_EQ(t.Output().find("key 4:"), std::string::npos) << "split after " << at;
+  }
+}
+
+const SplitAnswerCase SplitAnswerCases[] = {
+    {"XtermAt30ms", "\x1b[?1036;2$y\x1b[?64;1;2;6;9;15;18;21;22c", 30, ""},
+    {"XtermAt500ms", "\x1b[?1036;2$y\x1b[?64;1;2;6;9;15;18;21;22c", 500, ""},
+    {"KittyAt30ms", "\x1b[?1u\x1b[?62;c", 30, "\x1b[?31u\x1b[?62;c"},
+    {"KittyAt500ms", "\x1b[?1u\x1b[?62;c", 500, "\x1b[?31u\x1b[?62;c"},
+};
+INSTANTIATE_TEST_SUITE_P(Answers, SplitAnswers, ::testing::ValuesIn(SplitAnswerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
