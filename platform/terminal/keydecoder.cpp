@@ -214,6 +214,8 @@ KeyDecoder::KeyDecoder(MillisecondClock clock) : clock_(std::move(clock)) {}
 
 void KeyDecoder::SetKittyMode(bool on) { kittyMode_ = on; }
 
+void KeyDecoder::SetEightBitMeta(bool on) { eightBitMeta_ = on; }
+
 void KeyDecoder::SetNamedKeys(std::vector<NamedKey> keys) { namedKeys_ = std::move(keys); }
 
 bool KeyDecoder::NamedKeyOf(std::string_view lead, std::string_view body, char final,
@@ -498,7 +500,15 @@ void KeyDecoder::InUtf8(std::uint8_t byte, std::vector<KeyEvent>& out) {
   char32_t minimum = utf8Min_;
   Reset();
   bool valid = c >= minimum && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-  if (!valid) return;
+  if (valid) Typed(c, out);
+}
+
+void KeyDecoder::Typed(char32_t c, std::vector<KeyEvent>& out) const {
+  constexpr char32_t DivisionSign = 0xF7, MicroSign = 0xB5;  // w and 5 with the eighth bit
+  if (eightBitMeta_ && (c == DivisionSign || c == MicroSign)) {
+    pckeys::TextKey(c - 0x80, 0, {}, {.alt = true}, out);
+    return;
+  }
   int code = pckeys::TypedCode(c);
   if (code >= 0) out.push_back(CodeEvent(static_cast<std::uint8_t>(code)));
 }

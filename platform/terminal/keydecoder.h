@@ -69,6 +69,10 @@ class KeyDecoder {
   // Called with each terminal reply as it is decoded, before the bytes after it: what
   // it changes (the kitty mode, say) holds from that point of the input on.
   void SetReplyListener(std::function<void(const KeyEvent&)> listener);
+  // Where the terminal is not known to send Meta as an Esc before the key, it may send
+  // it as the key's eighth bit: Alt+W as ÷ and Alt+5 as µ, the two hot keys, which are
+  // then taken as those keys rather than typed.
+  void SetEightBitMeta(bool on);
   // The terminal was asked a question and its answers are awaited for `ms` from now
   // (a negative ms: none awaited any more). Meanwhile an Esc, and a sequence that may
   // begin an answer, wait at least that long before they count as keys; and what
@@ -93,6 +97,8 @@ class KeyDecoder {
   void InSs3(std::uint8_t byte, std::vector<KeyEvent>& out);
   void InUtf8(std::uint8_t byte, std::vector<KeyEvent>& out);
   void InTail(std::uint8_t byte, std::vector<KeyEvent>& out);
+  // A character typed, as its code page 437 code (or the hot key it stands for).
+  void Typed(char32_t c, std::vector<KeyEvent>& out) const;
   // Ends the unfinished sequence as its time ran out.
   void Settle(std::vector<KeyEvent>& out);
   void Reset();
@@ -116,6 +122,7 @@ class KeyDecoder {
   char32_t utf8Value_ = 0;
   char32_t utf8Min_ = 0;  // shorter forms than needed are not text
   bool kittyMode_ = false;
+  bool eightBitMeta_ = false;
   std::function<void(const KeyEvent&)> replyListener_;
   std::vector<NamedKey> namedKeys_;
   std::int64_t lastByteAt_ = 0;

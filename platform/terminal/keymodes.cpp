@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "platform/terminal/parts.h"
@@ -73,6 +75,13 @@ void GiveStopsBack() {
   StopTaken = false;
 }
 
+// ÷ and µ are Alt+W and Alt+5 until the terminal is known to send Meta as an Esc,
+// unless the sysop wants them as the characters everywhere.
+bool EightBitMetaWanted() {
+  const char* wanted = std::getenv("KOBRAX_EIGHTBIT_META");
+  return wanted == nullptr || std::strcmp(wanted, "off") != 0;
+}
+
 }  // namespace
 
 void SwitchKeyModesOn() {
@@ -81,6 +90,7 @@ void SwitchKeyModesOn() {
   MetaReported = false;
   SetMeta(false);
   TakeStops();
+  Decoder().SetEightBitMeta(EightBitMetaWanted());
 }
 
 std::string_view MetaModeQuestion() { return AskMetaEscape; }
@@ -96,6 +106,12 @@ void TakeModeReport(const KeyEvent& report) {
 // usual state; where it says on, or knows no such mode, it is left alone. Under the
 // kitty protocol Alt reports itself.
 void MetaModeAnswered(bool kittyKeys) {
+  // Meta is known to come as an Esc where the terminal says so, where it said the mode
+  // is off and takes it on now, and under the kitty protocol (which reports Alt). A
+  // terminal that did not answer (tmux, screen) or knows no such mode may still pass
+  // on the eighth-bit form of an outer terminal.
+  const bool known = kittyKeys || (MetaReported && MetaState >= 1 && MetaState <= 3);
+  if (known) Decoder().SetEightBitMeta(false);
   if (kittyKeys || MetaSet || (MetaReported && MetaState != ModeReset)) return;
   SetMeta(true);
   Send(MetaEscapeOn);

@@ -911,6 +911,23 @@ TEST_F(ConfnodoE2E, CtrlQDumpsOverAFieldBeingEdited) {
   EXPECT_EQ(ExitStatus(), 0);
 }
 
+// Inside tmux, which answers no question about the Meta mode, an outer xterm sends
+// Alt+W as ÷, Meta as the eighth bit: the dump key all the same. Where the sysop
+// types a ÷ that way into a field, only the dump is made.
+TEST_F(ConfnodoE2E, DivisionSignFromAnEightBitMetaTerminalIsAltW) {
+  MakeImage();
+  Start();
+  ASSERT_TRUE(CursorOn(IdentityField(1))) << Screen();
+  ASSERT_TRUE(Press("\u00f7", [&] { return Shows("Questa videata si trova sul file SCHERMO.001 (Premi un tasto)"); }))
+      << Screen();
+  ASSERT_TRUE(PressTo("Tab", IdentityField(2))) << Screen();
+  // No Ctrl press: the field is still being edited, its blanks shown as such.
+  ExpectDump(dir_ / "Schermo.001", "Schermo.001", 5, " IK1ABC\x16\x16\x16 \xB3 TORINO ");
+  ASSERT_TRUE(PressTo("F7", PortField(1, 1)));
+  ASSERT_TRUE(Press("F1", [&] { return ExitStatus().has_value(); }));
+  EXPECT_EQ(ExitStatus(), 0);
+}
+
 // Ctrl+Q and an x in one write: the Ctrl press ends the field (Home), the dump is
 // written, and the x closes its notice and is typed into the call sign.
 TEST_F(ConfnodoE2E, KeySentWithCtrlQIsTyped) {

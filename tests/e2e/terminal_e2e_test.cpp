@@ -393,7 +393,8 @@ TEST_F(TerminalEndToEnd, NoColorGivesTheMonochromeMode) {
 // writes and answers the questions a terminal with the kitty keyboard protocol answers.
 class FakeTerminal {
  public:
-  FakeTerminal() {
+  // `variable`: NAME=VALUE added to keyecho's environment.
+  explicit FakeTerminal(const char* variable = nullptr) {
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
@@ -402,6 +403,7 @@ class FakeTerminal {
       setenv("TERM", "xterm-256color", 1);
       setenv("LC_ALL", "C.UTF-8", 1);
       unsetenv("NO_COLOR");
+      if (variable != nullptr) putenv(const_cast<char*>(variable));
       execl(KeyEcho.c_str(), KeyEcho.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -742,6 +744,44 @@ TEST_F(PseudoTerminal, TerminalThatNeverAnswersIsNotWaitedForLong) {
   EXPECT_EQ(terminal.WaitForExit(), 0);
   EXPECT_EQ(terminal.Output().find("\x1b[>"), std::string::npos);
 }
+
+// ÷ (Alt+W with Meta as the eighth bit, as an outer xterm sends it through tmux or
+// screen, which answer no question about the mode) is Alt+W until the terminal says
+// Meta comes as an Esc; then, and with KOBRAX_EIGHTBIT_META=off, the character.
+struct EightBitCase {
+  const char* name;
+  std::string answer;     // to the question about Meta
+  const char* variable;   // in keyecho's environment
+  const char* divisionSign;  // the codes ÷ gives
+};
+void PrintTo(const EightBitCase& c, std::ostream* out) { *out << c.name; }
+
+class EightBitMeta : public ::testing::TestWithParam<EightBitCase> {};
+
+TEST_P(EightBitMeta, DivisionSignIsAltWUntilMetaIsKnownAsEsc) {
+  ASSERT_TRUE(fs::exists(KeyEcho)) << KeyEcho;
+  const EightBitCase& c = GetParam();
+  FakeTerminal terminal(c.variable);
+  ASSERT_NE(terminal.WaitForOutput(FirstQuestion), std::string::npos);
+  terminal.Type(c.answer + Attributes);
+  ASSERT_NE(terminal.WaitForOutput("kitty keys off"), std::string::npos);
+  terminal.Type("\xc3\xb7\xc3\xa8");
+  EXPECT_NE(terminal.WaitForOutput(std::string("key 1: ") + c.divisionSign), std::string::npos);
+  EXPECT_NE(terminal.WaitForOutput("key 2: 138"), std::string::npos) << "è is typed as it is";
+  terminal.Type("xx");
+  EXPECT_EQ(terminal.WaitForExit(), 0);
+}
+
+const EightBitCase EightBitCases[] = {
+    {"NoAnswerAboutTheMode", "", nullptr, "0 17"},
+    {"ModeUnknownToTheTerminal", "\x1b[?1036;0$y", nullptr, "0 17"},
+    {"ModeFixedOff", "\x1b[?1036;4$y", nullptr, "0 17"},
+    {"MetaOffAndPutOn", "\x1b[?1036;2$y", nullptr, "246"},
+    {"MetaOnAlready", "\x1b[?1036;1$y", nullptr, "246"},
+    {"NoAnswerButTurnedOff", "", "KOBRAX_EIGHTBIT_META=off", "246"},
+};
+INSTANTIATE_TEST_SUITE_P(Answers, EightBitMeta, ::testing::ValuesIn(EightBitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The answers split at every point, the rest late as over a congested link (30 ms,
 // and 500 ms, more than a sequence is given): no part of them is typed, and the key

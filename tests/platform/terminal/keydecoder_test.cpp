@@ -302,6 +302,29 @@ TEST(EscTimeout, UnfinishedCharacterIsDropped) {
   EXPECT_EQ(f.Feed({"\x90"}), std::vector<KeyEvent>{});  // a late continuation byte is no text
 }
 
+// Meta as the eighth bit (a terminal not known to send it as an Esc): ÷ and µ are
+// Alt+W and Alt+5, the hot keys; every other character, è (h with the eighth bit) too,
+// is typed as it is. Where Meta is known to come as an Esc, ÷ and µ are characters.
+TEST(EightBitMeta, DivisionAndMicroSignsAreTheHotKeysOnlyWhereAsked) {
+  struct Row {
+    const char* bytes;
+    KeyEvent eightBit, asText;
+  };
+  const Row rows[] = {
+      {"\xc3\xb7", Ext(17), Key(246)},   // ÷: Alt+W
+      {"\xc2\xb5", Ext(124), Key(230)},  // µ: Alt+5
+      {"\xc3\xa8", Key(138), Key(138)},  // è
+      {"\xc3\xa0", Key(133), Key(133)},  // à
+  };
+  for (const Row& r : rows) {
+    DecoderFixture on;
+    on.decoder.SetEightBitMeta(true);
+    EXPECT_EQ(on.Feed({r.bytes}), std::vector<KeyEvent>{r.eightBit}) << r.bytes;
+    DecoderFixture off;
+    EXPECT_EQ(off.Feed({r.bytes}), std::vector<KeyEvent>{r.asText}) << r.bytes;
+  }
+}
+
 TEST(TerminalReplies, AreReportedAsRepliesNotKeys) {
   DecoderFixture f;
   EXPECT_EQ(f.Feed({"\x1b[?31u\x1b[?62;22c"}),
