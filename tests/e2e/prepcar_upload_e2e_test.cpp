@@ -352,6 +352,48 @@ TEST(PrepcarInASharedDirectory, TheImageIsReadThroughNoLinkOfAnotherUser) {
   EXPECT_EQ(ReadFile(shared / "NODO.UPL"), GoodUpload(secret));
 }
 
+// --- Files beside the upload file --------------------------------------------------------
+
+// No file is removed for its name: files named like a temporary upload file
+// (".NODO.UPL." and six characters), old and held by nobody, the sysop's own or another
+// user's in a sticky directory, are all there after a good run and after a failed one,
+// as they were. (They used to be removed as what a killed run had left.)
+TEST(PrepcarUpload, RemovesNoFileForItsName) {
+  Scratch s;
+  std::optional<std::string> asUser = Unprivileged(s);
+  const fs::path dir = s / "d";
+  fs::create_directory(dir);
+  ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+  const Bytes image = Pattern(70000);
+  WriteFile(dir / "NODO.IMG", image);
+  std::vector<std::string> lookAlikes = {".NODO.UPL.AAAAAA", ".NODO.UPL.before", ".NODO.UPL.BBBBBB"};
+  for (const std::string& name : lookAlikes) WriteText(dir / name, name);
+  if (IsRoot() && asUser) {
+    ASSERT_EQ(Shell(*asUser + "sh -c \"echo theirs > '" + (dir / ".NODO.UPL.CCCCCC").string() + "'\""), 0);
+    lookAlikes.push_back(".NODO.UPL.CCCCCC");
+  }
+  for (const std::string& name : lookAlikes) {
+    ASSERT_EQ(Shell("touch -d '-1 hour' '" + (dir / name).string() + "'"), 0);
+  }
+  const auto expectThere = [&](const char* after) {
+    for (const std::string& name : lookAlikes) {
+      EXPECT_TRUE(fs::exists(dir / name)) << name << " removed " << after;
+    }
+  };
+  Outcome good = RunScript(dir, Bin("prepcar") + " NODO");
+  ASSERT_TRUE(good.ended);
+  EXPECT_EQ(good.status, 0) << good.err;
+  expectThere("by a good run");
+  Outcome failed = RunScript(dir, Under(Failing("write", UploadFiles, 1, "ENOSPC")) + "exec " + Bin("prepcar") + " NODO");
+  ASSERT_TRUE(failed.ended);
+  EXPECT_EQ(failed.status, IoErrorStatus) << failed.err;
+  expectThere("by a failed run");
+  std::vector<std::string> expected = lookAlikes;
+  expected.insert(expected.end(), {"NODO.IMG", "NODO.UPL"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(dir), expected) << "a run left a file of its own";
+}
+
 // --- Whose the upload file is, and who may read it --------------------------------------
 
 // The upload file holds the whole image: it is the caller's, and nobody may read or
