@@ -225,6 +225,13 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"ImageWithoutName", {"--show", "--image"}, 2,
                    "CONFNODO: --image senza il nome dell'immagine\n" + UsageHint},
         StatusCase{"MissingImage", {"--show", "--image", "NODO2.IMG"}, 66, "CONFNODO: Non trovato file NODO2.IMG\n"},
+        // A name that ends with a slash is a directory's, for the readers and the writers
+        // alike: the image's name with one is refused as the system would (a store used
+        // to go ahead on the file and fail only at its end).
+        StatusCase{"ImageNameWithASlashToShow", {"--show", "--image", "VRKNODE1.IMG/"}, 66,
+                   "CONFNODO: Il file VRKNODE1.IMG/ non si pu\xC3\xB2 aprire: non \xC3\xA8 una directory\n"},
+        StatusCase{"ImageNameWithASlashToSet", {"--set", "alias=MILANO", "--image", "VRKNODE1.IMG/"}, 66,
+                   "CONFNODO: Il file VRKNODE1.IMG/ non si pu\xC3\xB2 aprire: non \xC3\xA8 una directory\n"},
         StatusCase{"MissingApplyFile", {"--apply", "none.conf"}, 74,
                    "CONFNODO: none.conf: No such file or directory\n"}),
     [](const auto& info) { return std::string(info.param.name); });
