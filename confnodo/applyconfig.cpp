@@ -130,11 +130,20 @@ std::string ChangeLine(const ValueChange& change) {
   return change.setting->name + ": " + Changed(change.before) + " -> " + Changed(change.after);
 }
 
+ConsoleLine& UnknownName(ConsoleLine& line, std::string_view name) {
+  line.Text("nome sconosciuto: ").Name(name);
+  const std::vector<std::string> nearest = NearestNames(name);
+  for (std::size_t i = 0; i < nearest.size(); ++i)
+    line.Text(i == 0 ? "; forse " : i + 1 == nearest.size() ? " o " : ", ").Name(nearest[i]);
+  if (!nearest.empty()) line.Text("?");
+  return line;
+}
+
 ConsoleLine ErrorLine() { return ConsoleLine().Text("CONFNODO: "); }
 
 void AddAssignment(AssignmentList& list, std::string_view text, const std::string& file, int line) {
   std::size_t eq = text.find('=');
-  Assignment a{std::string(Trimmed(text.substr(0, eq))), {}, file, line, eq == std::string_view::npos, {}};
+  Assignment a{std::string(Trimmed(text.substr(0, eq))), {}, file, line, eq == std::string_view::npos, {}, list.layer};
   if (!a.noValue) a.value = Unquoted(Trimmed(text.substr(eq + 1)));
   list.assignments.push_back(std::move(a));
 }
@@ -162,10 +171,14 @@ std::string ShowConfig() {
   std::string out;
   for (const Setting& s : Settings()) {
     if (!s.group.empty()) out += "# " + std::string(s.group) + "\n";
-    const std::string value = WrittenValue(s);
-    out += s.name + (value.empty() ? " =\n" : " = " + value + "\n");
+    out += ShowLine(s) + "\n";
   }
   return out;
+}
+
+std::string ShowLine(const Setting& setting) {
+  const std::string value = WrittenValue(setting);
+  return setting.name + (value.empty() ? " =" : " = " + value);
 }
 
 std::string WrittenValue(const Setting& setting) { return Written(ShownValue(setting)); }
@@ -180,25 +193,38 @@ ApplyReport ApplyAssignments(ImageFile& image, const AssignmentList& list, bool 
     if (!a.file.empty()) line.Name(a.file).Text(":" + std::to_string(a.line) + ": ");
     return line;
   };
+  // The place, the setting and the value as given, before why it is refused.
+  auto given = [&](const Assignment& a) { return said(a).Name(a.name).Text(" = ").Name(Quoted(a.value)).Text(": "); };
   auto refuse = [&](ConsoleLine line, int status) {
     report.errors.push_back(std::move(line));
     if (report.status != StatusWrongUsage) report.status = status;
   };
   for (const ConsoleLine& line : list.malformed) refuse(line, StatusWrongUsage);
-  std::optional<ConsoleLine> transparentChanged;  // the first transparent call given a new value
-  // Where each setting was first given: a second value would silently undo the first.
+  report.usageHint = !list.malformed.empty();
+  // Where each setting was first given in the layer at hand: a second value there
+  // would silently undo the first.
   std::vector<const Assignment*> first(Settings().size(), nullptr);
+  // The last value given to each setting: the one that counts.
+  std::vector<const Assignment*> last(Settings().size(), nullptr);
+  int layer = list.assignments.empty() ? 0 : list.assignments.front().layer;
   for (const Assignment& a : list.assignments) {
+    if (a.layer != layer) {
+      layer = a.layer;
+      std::fill(first.begin(), first.end(), nullptr);
+    }
     if (a.noValue) {
       refuse(said(a).Text("manca il valore (NOME=VALORE): ").Name(a.name), StatusWrongUsage);
+      report.usageHint = true;
       continue;
     }
     const Setting* setting = FindSetting(a.name);
     if (setting == nullptr) {
-      refuse(said(a).Text("nome sconosciuto: ").Name(a.name), StatusWrongUsage);
+      ConsoleLine line = said(a);
+      refuse(UnknownName(line, a.name), StatusWrongUsage);
       continue;
     }
-    const Assignment*& earlier = first[static_cast<std::size_t>(setting - Settings().data())];
+    const auto index = static_cast<std::size_t>(setting - Settings().data());
+    const Assignment*& earlier = first[index];
     if (earlier != nullptr) {
       ConsoleLine line = said(a).Name(a.name);
       if (a.file.empty()) line.Text(": nome dato due volte");
@@ -207,24 +233,27 @@ ApplyReport ApplyAssignments(ImageFile& image, const AssignmentList& list, bool 
       continue;
     }
     earlier = &a;
-    // Built only for a line that is refused or kept: a line taken costs nothing more.
-    auto given = [&] { return said(a).Name(a.name).Text(" = ").Name(Quoted(a.value)).Text(": "); };
+    last[index] = &a;
     if (!a.refusal.empty()) {
-      refuse(given().Text(a.refusal), StatusRefused);
+      refuse(given(a).Text(a.refusal), StatusRefused);
       continue;
     }
     bool exact = false;
     const std::string value = Utf8ToCp437(a.value, exact);
     if (!exact) {
-      refuse(given().Text(IsUtf8(a.value) ? "contiene un carattere che non esiste in code page 437" : "non \x8A testo UTF-8"),
+      refuse(given(a).Text(IsUtf8(a.value) ? "contiene un carattere che non esiste in code page 437" : "non \x8A testo UTF-8"),
              StatusRefused);
       continue;
     }
     Taken taken = TakeValue(*setting, value);
-    if (taken.refused)
-      refuse(given().Text(taken.why), StatusRefused);
-    else if (taken.changed && setting->place == Setting::Place::TransparentCall && !transparentChanged)
-      transparentChanged = given();
+    if (taken.refused) refuse(given(a).Text(taken.why), StatusRefused);
+  }
+  // The first transparent call that ends with a new value, as its last assignment gave it.
+  std::optional<ConsoleLine> transparentChanged;
+  for (std::size_t i = 0; i < Settings().size() && !transparentChanged; ++i) {
+    const Assignment* a = last[i];
+    if (a != nullptr && Settings()[i].place == Setting::Place::TransparentCall && ShownValue(Settings()[i]) != before[i])
+      transparentChanged = given(*a);
   }
   if (report.status != StatusDone) return report;
 

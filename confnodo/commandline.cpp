@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <string_view>
@@ -24,29 +25,35 @@
 namespace {
 
 constexpr std::string_view UsageLine =
-    "Usage: confnodo [--image FILE] [--show | --get NAME... | --set NAME=VALUE... | --apply FILE|- | --check]"
-    " [--json] [--dry-run] [--backup]; see confnodo --help";
+    "Usage: confnodo [--image FILE] [--show [NAME...] | --get NAME... | [--apply FILE|-]... [--set NAME=VALUE...]"
+    " | --check] [--json] [--dry-run] [--backup]; see confnodo --help";
 
-constexpr std::string_view OneMode = "una sola tra --show, --get, --set, --apply e --check";
+constexpr std::string_view OneMode = "una sola tra --show, --get, --check e --set o --apply (che vanno insieme)";
 
 constexpr const char* Usage =
     "Usage: confnodo [--image FILE] [BACKUP]\n"
-    "       confnodo --show [--json] [--image FILE]\n"
+    "       confnodo --show [NAME...] [--json] [--image FILE]\n"
     "       confnodo --get NAME... [--json] [--image FILE]\n"
     "       confnodo --set NAME=VALUE... [--image FILE] [--json] [--dry-run] [BACKUP]\n"
-    "       confnodo --apply FILE|- [--image FILE] [--json] [--dry-run] [BACKUP]\n"
+    "       confnodo --apply FILE|-... [--set NAME=VALUE...] [--image FILE] [--json]\n"
+    "                [--dry-run] [BACKUP]\n"
     "       confnodo --check [--image FILE]\n"
     "       where BACKUP is --backup\n"
     "Without options, the full-screen editor of the configuration block in the node\n"
-    "image. --show prints the configuration, one \"name = value\" line each; --get\n"
-    "prints the values of the names given, one a line, in that order; with --json\n"
-    "either prints one JSON object (numbers as numbers, SI/NO as true/false). --set\n"
-    "and --apply (lines like those of --show, or that JSON object; - for standard\n"
+    "image. --show prints the configuration, one \"name = value\" line each (the\n"
+    "lines of the names given, in that order, when some are); --get prints the\n"
+    "values of the names given, one a line, in that order; with --json either\n"
+    "prints one JSON object (numbers as numbers, SI/NO as true/false). --set and\n"
+    "--apply (lines like those of --show, or that JSON object; - for standard\n"
     "input) take each value as its field in the forms would, refuse a number its\n"
     "place in the image cannot hold, run the checks of the port grid and write the\n"
-    "image only when everything passes; a name given twice is refused. --dry-run\n"
-    "writes nothing and tells by its status whether anything would change. With\n"
-    "--json, --set and --apply print one object instead of the change lines:\n"
+    "image only when everything passes. --apply may come more than once: the files\n"
+    "apply in order, a later one's value winning, then the values of --set; a name\n"
+    "given twice in one file or one --set is refused. A flag takes SI/NO, yes/no,\n"
+    "true/false, on/off or 1/0, in any case. An unknown name is told the nearest\n"
+    "names. --dry-run writes nothing and tells by its status whether anything\n"
+    "would change. With --json, --set and --apply print one object instead of the\n"
+    "change lines:\n"
     "{\"changed\": BOOL, \"changes\": {NAME: {\"old\": VALUE, \"new\": VALUE}}}. These\n"
     "never use the terminal. What they print and read is UTF-8 whatever the locale\n"
     "(control characters as \\xHH); messages are in the locale's character set\n"
@@ -98,19 +105,22 @@ int WrongUsage(const ConsoleLine& why) {
   return WrongUsage();
 }
 
+// The name of an --apply input in messages.
+std::string InputName(const std::string& file) { return file == "-" ? "standard input" : file; }
+
 // The whole of an --apply file, or of standard input for "-".
 std::string ReadApplyFile(const std::string& name, bool& tooLong) {
   const bool standardInput = name == "-";
-  const char* shown = standardInput ? "standard input" : name.c_str();
+  const std::string shown = InputName(name);
   int fd = standardInput ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) IoErrorExit(shown, errno);
+  if (fd < 0) IoErrorExit(shown.c_str(), errno);
   std::string text;
   char buffer[65536];
   tooLong = false;
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) IoErrorExit(shown, errno);
+    if (n < 0) IoErrorExit(shown.c_str(), errno);
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
     if (text.size() > MaxApplyFile) {
@@ -118,34 +128,39 @@ std::string ReadApplyFile(const std::string& name, bool& tooLong) {
       break;
     }
   }
-  if (!standardInput && ::close(fd) != 0) IoErrorExit(shown, errno);
+  if (!standardInput && ::close(fd) != 0) IoErrorExit(shown.c_str(), errno);
   return text;
 }
 
 // --show and --get: what a script reads, in UTF-8 whatever the locale.
 int Show(const CommandLine& cl) {
   std::vector<const Setting*> shown;
-  if (cl.mode == CommandLine::Mode::Show) {
+  if (cl.names.empty()) {
     for (const Setting& s : Settings()) shown.push_back(&s);
   } else {
     std::vector<ConsoleLine> unknown;
     for (const std::string& name : cl.names) {
       const Setting* s = FindSetting(name);
-      if (s == nullptr) unknown.push_back(ErrorLine().Text("nome sconosciuto: ").Name(name));
+      if (s == nullptr) {
+        ConsoleLine line = ErrorLine();
+        unknown.push_back(UnknownName(line, name));
+      }
       shown.push_back(s);
     }
     if (!unknown.empty()) {
       ConsoleWriteErrorLines(unknown);
-      return WrongUsage();
+      return StatusWrongUsage;
     }
   }
   if (cl.json) {
     WriteBytes(JsonConfig(shown));
-  } else if (cl.mode == CommandLine::Mode::Show) {
+  } else if (cl.names.empty()) {
     WriteUtf8(ShowConfig());
   } else {
+    // --show NAME...: their lines of --show; --get: the values alone.
+    const bool lines = cl.mode == CommandLine::Mode::Show;
     std::string out;
-    for (const Setting* s : shown) out += WrittenValue(*s) + "\n";
+    for (const Setting* s : shown) out += (lines ? ShowLine(*s) : WrittenValue(*s)) + "\n";
     WriteUtf8(out);
   }
   return StatusDone;
@@ -159,18 +174,17 @@ int Check() {
   return out.empty() ? StatusDone : StatusRefused;
 }
 
-int Run(const CommandLine& cl, ImageFile& image, const std::string& applyText) {
+int Run(const CommandLine& cl, ImageFile& image, const std::vector<std::string>& applyTexts) {
   if (cl.mode == CommandLine::Mode::Show || cl.mode == CommandLine::Mode::Get) return Show(cl);
   if (cl.mode == CommandLine::Mode::Check) return Check();
+  // One layer for each file, in order, and the assignments of --set after them all.
   AssignmentList list;
-  if (cl.mode == CommandLine::Mode::Set) {
-    for (const std::string& a : cl.assignments) AddAssignment(list, a, "");
-  } else {
-    AddApplyInput(list, applyText, cl.applyFile == "-" ? "standard input" : cl.applyFile);
-  }
+  for (std::size_t i = 0; i < cl.applyFiles.size(); ++i, ++list.layer)
+    AddApplyInput(list, applyTexts[i], InputName(cl.applyFiles[i]));
+  for (const std::string& a : cl.assignments) AddAssignment(list, a, "");
   ApplyReport report = ApplyAssignments(image, list, cl.dryRun);
   ConsoleWriteErrorLines(report.errors);
-  if (report.status == StatusWrongUsage) return WrongUsage();
+  if (report.status == StatusWrongUsage) return report.usageHint ? WrongUsage() : StatusWrongUsage;
   if (report.status != StatusDone) {
     Error("nulla \x8A stato scritto");
     return report.status;
@@ -211,7 +225,7 @@ int Run(const CommandLine& cl, ImageFile& image, const std::string& applyText) {
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine cl;
-  bool modeGiven = false, imageGiven = false, applyGiven = false;
+  bool modeGiven = false, imageGiven = false, setGiven = false;
   std::vector<std::string> operands;  // the arguments that are no options, in order
   auto wrong = [&](std::string why, std::string argument = {}) {
     cl.mode = CommandLine::Mode::Wrong;
@@ -219,11 +233,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     cl.errorArgument = std::move(argument);
     return cl;
   };
-  // A mode may be named again (--set a=1 --set b=2), never joined by another.
+  // A mode may be named again (--set a=1 --set b=2), never joined by another but for
+  // --set after --apply files, which is --apply's.
   auto setMode = [&](CommandLine::Mode mode) {
-    if (modeGiven && cl.mode != mode) return false;
+    const auto writes = [](CommandLine::Mode m) { return m == CommandLine::Mode::Set || m == CommandLine::Mode::Apply; };
+    if (modeGiven && cl.mode != mode && !(writes(cl.mode) && writes(mode))) return false;
+    if (!modeGiven || mode == CommandLine::Mode::Apply) cl.mode = mode;
     modeGiven = true;
-    cl.mode = mode;
     return true;
   };
   // An option with a value may come again only with the same value: which one was
@@ -269,9 +285,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     } else if (a == "--apply") {
       if (!setMode(CommandLine::Mode::Apply)) return wrong(std::string(OneMode));
       if (!takeValue() || value.empty()) return wrong("--apply senza il nome del file (o -)");
-      if (!once(cl.applyFile, applyGiven, value)) return wrong("--apply data due volte, con due file diversi");
+      // Standard input is read once: what a second - would give is already gone.
+      if (value == "-" && std::find(cl.applyFiles.begin(), cl.applyFiles.end(), "-") != cl.applyFiles.end())
+        return wrong("--apply - data due volte: lo standard input si legge una volta sola");
+      cl.applyFiles.push_back(value);
     } else if (a == "--set" || a == "--get") {
       if (!setMode(a == "--set" ? CommandLine::Mode::Set : CommandLine::Mode::Get)) return wrong(std::string(OneMode));
+      setGiven = setGiven || a == "--set";
       if (attached) operands.push_back(value);
     } else if (attached) {
       return wrong("opzione sconosciuta: ", argv[i]);  // the options below take no value
@@ -288,13 +308,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
   }
   // The arguments that are no options are the assignments of --set or the names of
-  // --get, wherever they stand.
-  if (cl.mode == CommandLine::Mode::Set) {
+  // --get or --show, wherever they stand.
+  if (setGiven) {
     cl.assignments = std::move(operands);
     if (cl.assignments.empty()) return wrong("--set senza NOME=VALORE");
-  } else if (cl.mode == CommandLine::Mode::Get) {
+  } else if (cl.mode == CommandLine::Mode::Get || cl.mode == CommandLine::Mode::Show) {
     cl.names = std::move(operands);
-    if (cl.names.empty()) return wrong("--get senza NOME");
+    if (cl.names.empty() && cl.mode == CommandLine::Mode::Get) return wrong("--get senza NOME");
   } else if (!operands.empty()) {
     return wrong("argomento inatteso: ", operands.front());
   }
@@ -325,11 +345,11 @@ int RunCommandLine(const CommandLine& cl) {
   // The --apply input is read whole before the image is opened and locked: it may come
   // through a pipe from a --show of the same image, which must not find it held, and a
   // sysop typing it must not keep an editor out meanwhile.
-  std::string applyText;
-  if (cl.mode == CommandLine::Mode::Apply) {
+  std::vector<std::string> applyTexts;
+  for (const std::string& file : cl.applyFiles) {
     bool tooLong = false;
-    applyText = ReadApplyFile(cl.applyFile, tooLong);
-    if (tooLong) return WrongUsage(ErrorLine().Name(cl.applyFile).Text(": pi\x97 lungo di 1 MiB, non \x8A una configurazione"));
+    applyTexts.push_back(ReadApplyFile(file, tooLong));
+    if (tooLong) return WrongUsage(ErrorLine().Name(file).Text(": pi\x97 lungo di 1 MiB, non \x8A una configurazione"));
   }
   // A writer ends on a signal as the editor does: held off while the store runs, then
   // through the exit steps (which remove a new image not yet in place), with 128 + n.
@@ -358,7 +378,7 @@ int RunCommandLine(const CommandLine& cl) {
     return StatusShortImage;
   }
   if (cl.backup) image.backup = DefaultBackup(image);
-  int status = Run(cl, image, applyText);
+  int status = Run(cl, image, applyTexts);
   CloseImage(image);
   return status;
 }

@@ -9,9 +9,9 @@ struct CommandLine {
   enum class Mode { Editor, Show, Get, Set, Apply, Check, Help, Version, Wrong };
   Mode mode = Mode::Editor;
   std::string image = "VRKNODE1.IMG";
-  std::vector<std::string> assignments;  // of --set
-  std::vector<std::string> names;        // of --get
-  std::string applyFile;                 // of --apply; "-" is standard input
+  std::vector<std::string> assignments;  // of --set, taken after every --apply file
+  std::vector<std::string> names;        // of --get, and of --show when it names some
+  std::vector<std::string> applyFiles;   // of --apply, in order, a later one's values winning; "-" is standard input
   bool dryRun = false;
   bool json = false;                     // --show and --get as one JSON object; --set and --apply report so
   bool backup = false;                   // a store keeps the image as it was as NAME~

@@ -133,7 +133,7 @@ class AssignmentReader {
              std::string why = {}) {
     if (depth_ == 0) return TopLevelIsNoObject();
     if (depth_ > 1) return true;  // inside a value already refused
-    Assignment a{name_, value, file_, line_, false, std::move(why)};
+    Assignment a{name_, value, file_, line_, false, std::move(why), list_.layer};
     const Setting* setting = FindSetting(name_);
     if (setting != nullptr && kind != setting->shown) {
       a.value = shown;

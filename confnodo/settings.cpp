@@ -1,6 +1,7 @@
 #include "confnodo/settings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <utility>
 
@@ -70,6 +71,8 @@ std::string CharacterNamed(char c) {
 
 Taken Refused(std::string why) { return {true, false, std::move(why)}; }
 
+constexpr std::string_view FlagWords = "dev'essere SI o NO (o yes/no, true/false, on/off, 1/0)";
+
 // A text of the setting's as the dialogs show it, without padding.
 std::string Shown(const Setting& setting, const std::string& text) {
   if (setting.shown == Setting::Shown::Number) return std::to_string(TextToLong(text));
@@ -93,6 +96,58 @@ std::string ShownValue(const Setting& setting) { return Shown(setting, EditText(
 
 namespace {
 
+// Levenshtein's distance: the insertions, deletions and substitutions from one to the other.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+std::string Lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> NearestNames(std::string_view name) {
+  // A slip: up to a third of the name's characters, at least one, at most three.
+  const std::size_t farthest = std::clamp<std::size_t>(name.size() / 3, 1, 3);
+  const std::string lowered = Lowered(name);
+  std::size_t best = farthest + 1;
+  std::vector<std::string> nearest;
+  for (const Setting& s : Settings()) {
+    const std::size_t d = EditDistance(lowered, s.name);
+    if (d < best) {
+      best = d;
+      nearest.clear();
+    }
+    if (d == best) nearest.push_back(s.name);
+  }
+  return nearest;
+}
+
+std::string FlagWord(std::string_view value) {
+  const std::string word = Lowered(value);
+  for (const char* yes : {"si", "yes", "true", "on", "1"})
+    if (word == yes) return "SI";
+  for (const char* no : {"no", "false", "off", "0"})
+    if (word == no) return "NO";
+  return std::string(value);
+}
+
+namespace {
+
 // A value as the setting's field takes it: the text the field leaves, or why the
 // field or the image's area refuses it.
 struct FieldTaking {
@@ -100,7 +155,12 @@ struct FieldTaking {
   Text left;
 };
 
-FieldTaking TakenByField(const Setting& setting, std::string_view value) {
+FieldTaking TakenByField(const Setting& setting, std::string_view given) {
+  const bool flag = setting.shown == Setting::Shown::Flag;
+  const std::string word = flag ? FlagWord(given) : std::string(given);
+  // A flag is SI or NO once its word is read: no other text reaches its field.
+  if (flag && word != "SI" && word != "NO") return {std::string(FlagWords), {}};
+  const std::string_view value = word;
   const FieldKind kind = setting.field.kind;
   const std::uint8_t width = setting.field.width;
   std::string typed;
@@ -127,8 +187,6 @@ FieldTaking TakenByField(const Setting& setting, std::string_view value) {
     if (!ReadLong(left)) return {"non \x8A un numero", {}};
   } else {
     left = LeftText(kind, typed, width);
-    if (setting.shown == Setting::Shown::Flag && !(left == "SI") && !(left == "NO"))
-      return {"dev'essere SI o NO", {}};
   }
   return {{}, left};
 }

@@ -23,6 +23,14 @@ struct Setting {
 const std::vector<Setting>& Settings();
 const Setting* FindSetting(std::string_view name);
 
+// The names nearest to one that does not exist, by edit distance, in the order of
+// the dialogs: none when even the nearest is too far to be a slip of the keys.
+std::vector<std::string> NearestNames(std::string_view name);
+
+// A flag's value as a sysop may type it: SI or NO, and yes/no, true/false, on/off,
+// 1/0, in any case, as SI or NO; any other value as it is.
+std::string FlagWord(std::string_view value);
+
 // The value as the dialogs show it, without padding (code page 437).
 std::string ShownValue(const Setting& setting);
 
@@ -46,5 +54,6 @@ Judged JudgeValue(const Setting& setting, std::string_view value);
 // would if it were typed there and the field left with Enter, and puts it into the
 // edit texts. Refused, and nothing changed, where the field would not take one of
 // its characters or its length, where a number field's value is no number or one
-// the image's area cannot hold, and where a yes/no field is given neither SI nor NO.
+// the image's area cannot hold, and where a yes/no field is given no word of
+// FlagWord's.
 Taken TakeValue(const Setting& setting, std::string_view value);

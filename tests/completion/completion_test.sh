@@ -63,6 +63,7 @@ expect "a name after --set" "port1.baud=" --set port1.ba
 expect "names after other options and assignments" "$(lines key1= key2= key3= key4= key5=)" \
   --set alias = MILANO --dry-run key
 expect "a name after --get" "call" --image VRKNODE1.IMG --get ca
+expect "a name after --show" "$(lines port1.baud)" --show port1.ba
 expect "a second name after --get" "$(lines port4.kiss)" --get call port4.k
 expect "a name after --set=" "call=" --set = ca
 expect "every name after --get=" "$names" --get =
@@ -70,7 +71,7 @@ expect "a value after --set=NAME=" "" --set = alias = MI
 expect "no name for a value" "" --set alias = ""
 expect "no name for a value begun" "" --set alias = MI
 expect "nothing after the equals sign itself" "" --set alias =
-expect "no names after --show" "" --show ""
+expect "every name after --show, which shows those" "$names" --show ""
 expect "after -- no option" "" --get call -- --s
 expect "after -- a name still" "call" --get -- ca
 expect "files after --image" "$(lines VRKNODE1.IMG node.conf nodes nodo2.conf 'with blank.IMG')" --image ""

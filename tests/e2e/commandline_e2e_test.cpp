@@ -169,6 +169,7 @@ TEST_P(CommandLineStatus, RefusedOrWrongWritesNothing) {
 }
 
 const std::string NothingWritten = "CONFNODO: nulla \xC3\xA8 stato scritto\n";
+const std::string FlagWords = "dev'essere SI o NO (o yes/no, true/false, on/off, 1/0)\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineStatus,
@@ -180,10 +181,11 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"EmptyNumber", {"--set", "key1="}, 1, "CONFNODO: key1 = : non \xC3\xA8 un numero\n" + NothingWritten},
         StatusCase{"TooLong", {"--set", "alias=torinox"}, 1,
                    "CONFNODO: alias = torinox: \xC3\xA8 pi\xC3\xB9 lungo di 6 caratteri\n" + NothingWritten},
-        StatusCase{"NeitherSiNorNo", {"--set", "port3.kiss=yes"}, 1,
-                   "CONFNODO: port3.kiss = yes: \xC3\xA8 pi\xC3\xB9 lungo di 2 caratteri\n" + NothingWritten},
-        StatusCase{"NotAFlag", {"--set", "port3.kiss=S"}, 1,
-                   "CONFNODO: port3.kiss = S: dev'essere SI o NO\n" + NothingWritten},
+        StatusCase{"NeitherSiNorNo", {"--set", "port3.kiss=maybe"}, 1,
+                   "CONFNODO: port3.kiss = maybe: " + FlagWords + NothingWritten},
+        StatusCase{"NotAFlag", {"--set", "port3.kiss=S"}, 1, "CONFNODO: port3.kiss = S: " + FlagWords + NothingWritten},
+        StatusCase{"TwoAsAFlag", {"--set", "port4.ignoredcd=2"}, 1,
+                   "CONFNODO: port4.ignoredcd = 2: " + FlagWords + NothingWritten},
         StatusCase{"TheHelpKeyIsNoCharacter", {"--set", "call=IK1|A"}, 1,
                    "CONFNODO: call = IK1|A: il carattere \"|\" non \xC3\xA8 ammesso in questo campo\n" + NothingWritten},
         StatusCase{"AControlCharacterIsNamedByItsCode", {"--set", "alias=A\x1B[1mB"}, 1,
@@ -212,15 +214,20 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"TransparentCallsWithoutKiss", {"--set", "transparent1=IR3AB"}, 1,
                    "CONFNODO: transparent1 = IR3AB: le calls trasparenti si impostano solo con una porta in KISS "
                    "(la 3 o la 4)\n" + NothingWritten},
-        StatusCase{"UnknownName", {"--set", "port5.baud=1200"}, 2, "CONFNODO: nome sconosciuto: port5.baud\n" + UsageHint},
+        StatusCase{"UnknownName", {"--set", "port5.baud=1200"}, 2,
+                   "CONFNODO: nome sconosciuto: port5.baud; forse port1.baud, port2.baud, port3.baud o port4.baud?\n"},
+        StatusCase{"AMistypedName", {"--set", "port1.bauds=1200"}, 2,
+                   "CONFNODO: nome sconosciuto: port1.bauds; forse port1.baud?\n"},
+        StatusCase{"ANameInCapitals", {"--set", "CALL=IK0ZZ"}, 2, "CONFNODO: nome sconosciuto: CALL; forse call?\n"},
+        StatusCase{"NothingNear", {"--set", "frequency=145"}, 2, "CONFNODO: nome sconosciuto: frequency\n"},
         StatusCase{"MissingValue", {"--set", "port1.baud"}, 2,
                    "CONFNODO: manca il valore (NOME=VALORE): port1.baud\n" + UsageHint},
         StatusCase{"SetWithoutAssignments", {"--set"}, 2, "CONFNODO: --set senza NOME=VALORE\n" + UsageHint},
         StatusCase{"UnknownOption", {"--shwo"}, 2, "CONFNODO: opzione sconosciuta: --shwo\n" + UsageHint},
         StatusCase{"TwoModes", {"--show", "--apply", "x"}, 2,
-                   "CONFNODO: una sola tra --show, --get, --set, --apply e --check\n" + UsageHint},
+                   "CONFNODO: una sola tra --show, --get, --check e --set o --apply (che vanno insieme)\n" + UsageHint},
         StatusCase{"DryRunAlone", {"--dry-run"}, 2, "CONFNODO: --dry-run va con --set o --apply\n" + UsageHint},
-        StatusCase{"StrayArgument", {"--show", "VRKNODE1.IMG"}, 2,
+        StatusCase{"StrayArgument", {"--check", "VRKNODE1.IMG"}, 2,
                    "CONFNODO: argomento inatteso: VRKNODE1.IMG\n" + UsageHint},
         StatusCase{"ImageWithoutName", {"--show", "--image"}, 2,
                    "CONFNODO: --image senza il nome dell'immagine\n" + UsageHint},
@@ -243,7 +250,7 @@ TEST_F(CommandLineE2E, ALineOfTheFileIsNamedByItsNumber) {
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.err, "CONFNODO: node.conf:3: port1.baud = 9.600: non \xC3\xA8 un numero\n"
                    "CONFNODO: node.conf:4: manca il valore (NOME=VALORE): bogus line\n"
-                   "CONFNODO: node.conf:5: nome sconosciuto: kiss\n" + UsageHint);
+                   "CONFNODO: node.conf:5: nome sconosciuto: kiss\n" + UsageHint);  // the usage for line 4
   ExpectUntouched(image);
 }
 

@@ -47,6 +47,8 @@ class ScriptE2E : public CommandLineE2E {
   }
 };
 
+const std::string NothingWritten = "CONFNODO: nulla \xC3\xA8 stato scritto\n";
+
 bool HasC1OrRawControl(const std::string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -182,9 +184,118 @@ TEST_F(ScriptE2E, GetPrintsTheValuesAloneInTheOrderAsked) {
   Outcome unknown = Run({"--get", "call", "port5.baud", "kiss"});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.out, "");
-  EXPECT_EQ(unknown.err, "CONFNODO: nome sconosciuto: port5.baud\nCONFNODO: nome sconosciuto: kiss\n" + UsageHint);
+  EXPECT_EQ(unknown.err, "CONFNODO: nome sconosciuto: port5.baud; forse port1.baud, port2.baud, port3.baud o port4.baud?\n"
+                         "CONFNODO: nome sconosciuto: kiss\n");
   ExpectUntouched(image);
 }
+
+// --- --show NAME... ------------------------------------------------------------------
+
+TEST_F(ScriptE2E, ShowWithNamesShowsTheirLinesInTheOrderAsked) {
+  Bytes image = MakeImage();
+  Outcome o = Run({"--show", "port2.baud", "call", "transparent1"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "port2.baud = 9600\ncall = IK0KBX\ntransparent1 =\n");
+  EXPECT_EQ(Run({"--show", "--json", "port3.kiss"}).out, "{\n  \"port3.kiss\": false\n}\n");
+  // What it shows applies back as no change.
+  faultkit::Outcome back = RunIn("env -i", "--apply -", o.out);
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.out, "");
+  Outcome unknown = Run({"--show", "port1.bauds"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_EQ(unknown.err, "CONFNODO: nome sconosciuto: port1.bauds; forse port1.baud?\n");
+  ExpectUntouched(image);
+}
+
+// --- The sysop's words for a flag -------------------------------------------------------
+
+TEST_F(ScriptE2E, AFlagTakesTheWordsASysopTypes) {
+  Bytes image = MakeImage();
+  struct Case {
+    const char* value;
+    bool yes;
+  };
+  const Case cases[] = {{"SI", true},   {"si", true},   {"Si", true},    {"yes", true}, {"YES", true}, {"True", true},
+                        {"true", true}, {"on", true},   {"ON", true},    {"1", true},   {"NO", false}, {"no", false},
+                        {"No", false},  {"false", false}, {"FALSE", false}, {"off", false}, {"Off", false}, {"0", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    Outcome o = Run({"--set", std::string("port2.ignoredcd=") + c.value, "--dry-run"});
+    EXPECT_EQ(o.status, c.yes ? 3 : 0) << o.err;
+    EXPECT_EQ(o.out, c.yes ? "port2.ignoredcd: NO -> SI\n" : "");
+    EXPECT_EQ(o.err, "");
+  }
+  // In a file too, and JSON's own booleans.
+  faultkit::Outcome file = RunIn("env -i", "--apply - --dry-run", "port2.ignoredcd = on\nport4.ignoredcd = Yes\n");
+  EXPECT_EQ(file.status, 3) << file.err;
+  EXPECT_EQ(file.out, "port2.ignoredcd: NO -> SI\nport4.ignoredcd: NO -> SI\n");
+  faultkit::Outcome json = RunIn("env -i", "--apply - --dry-run", "{\"port2.ignoredcd\": true, \"port1.kiss\": false}");
+  EXPECT_EQ(json.status, 3) << json.err;
+  EXPECT_EQ(json.out, "port2.ignoredcd: NO -> SI\n");
+  ExpectUntouched(image);
+}
+
+// --- Layers -------------------------------------------------------------------------------
+
+// Shared settings, then a node's own: each --apply file in order, a later one's value
+// winning, and --set after them all.
+struct LayerCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;  // standard input
+  int status;
+  std::string out;
+  std::string err = {};
+};
+
+void PrintTo(const LayerCase& c, std::ostream* os) { *os << c.name; }
+
+class Layers : public ScriptE2E, public ::testing::WithParamInterface<LayerCase> {};
+
+TEST_P(Layers, ApplyInOrderLaterWins) {
+  const LayerCase& c = GetParam();
+  Bytes image = MakeImage();
+  faultkit::WriteText(dir_ / "common.conf", "# shared by every node\nalias = COMUNE\nkey1 = 2\nport1.baud = 4800\n");
+  faultkit::WriteText(dir_ / "n1.conf", "alias = NODO1\nkey2 = 7\nport1.baud = 1200\n");
+  faultkit::WriteText(dir_ / "n1.json", "{\"alias\": \"NODO1J\", \"port3.kiss\": true}");
+  faultkit::WriteText(dir_ / "twice.conf", "key3 = 1\nkey3 = 2\n");
+  std::string args;
+  for (const std::string& a : c.args) args += " '" + a + "'";
+  faultkit::Outcome o = RunIn("env -i LANG=C.UTF-8", args + " --dry-run", c.input);
+  EXPECT_EQ(o.status, c.status) << o.err;
+  EXPECT_EQ(o.out, c.out);
+  EXPECT_EQ(o.err, c.err);
+  ExpectUntouched(image);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Layers,
+    ::testing::Values(
+        LayerCase{"CommonThenNode", {"--apply", "common.conf", "--apply", "n1.conf"}, "", 3,
+                  "alias: KOBRAX -> NODO1\nkey1: 3 -> 2\nkey2: 1 -> 7\n"},
+        LayerCase{"NodeThenCommon", {"--apply", "n1.conf", "--apply", "common.conf"}, "", 3,
+                  "alias: KOBRAX -> COMUNE\nkey1: 3 -> 2\nkey2: 1 -> 7\nport1.baud: 1200 -> 4800\n"},
+        LayerCase{"SetAfterEveryFile", {"--set", "key1=9", "alias=SET", "--apply", "common.conf", "--apply", "n1.conf"}, "", 3,
+                  "alias: KOBRAX -> SET\nkey1: 3 -> 9\nkey2: 1 -> 7\n"},
+        LayerCase{"StandardInputAsALayer", {"--apply", "common.conf", "--apply", "-"}, "alias = STDIN\n", 3,
+                  "alias: KOBRAX -> STDIN\nkey1: 3 -> 2\nport1.baud: 1200 -> 4800\n"},
+        LayerCase{"LinesThenJson", {"--apply", "common.conf", "--apply", "n1.json"}, "", 3,
+                  "alias: KOBRAX -> NODO1J\nkey1: 3 -> 2\nport1.baud: 1200 -> 4800\nport3.kiss: NO -> SI\n"},
+        LayerCase{"TheSameFileTwice", {"--apply", "n1.conf", "--apply", "n1.conf"}, "", 3,
+                  "alias: KOBRAX -> NODO1\nkey2: 1 -> 7\n"},
+        LayerCase{"BackToTheImagesValue", {"--apply", "common.conf", "--set", "alias=KOBRAX", "key1=3", "port1.baud=1200"},
+                  "", 0, ""},
+        // A transparent call set by one layer and given back by the next is no change.
+        LayerCase{"TransparentCallUndone", {"--apply", "-", "--set", "transparent1="}, "transparent1 = IR3AB\n", 0, ""},
+        LayerCase{"ANameTwiceInOneFile", {"--apply", "common.conf", "--apply", "twice.conf"}, "", 1,
+                  "", "CONFNODO: twice.conf:2: key3: nome gi\xC3\xA0 dato alla riga 1\n" + std::string(NothingWritten)},
+        LayerCase{"ANameTwiceInSet", {"--apply", "common.conf", "--set", "key1=4", "key1=5"}, "", 1,
+                  "", "CONFNODO: key1: nome dato due volte\n" + std::string(NothingWritten)},
+        LayerCase{"ARefusalInAnEarlierLayerStands", {"--apply", "-", "--set", "key1=4"}, "key1 = x\n", 1, "",
+                  "CONFNODO: standard input:1: key1 = x: il carattere \"x\" non \xC3\xA8 ammesso in questo campo\n" +
+                      std::string(NothingWritten)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- JSON -----------------------------------------------------------------------------
 
@@ -322,8 +433,6 @@ TEST_P(Refusals, WriteNothingAndSayWhy) {
   ExpectUntouched(image);
 }
 
-const std::string NothingWritten = "CONFNODO: nulla \xC3\xA8 stato scritto\n";
-
 INSTANTIATE_TEST_SUITE_P(
     Json, Refusals,
     ::testing::Values(
@@ -359,7 +468,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "CONFNODO: standard input:4: alias: nome gi\xC3\xA0 dato alla riga 2\n" + NothingWritten,
                    "{\n  \"alias\": \"MILANO\",\n  \"key1\": 2,\n  \"alias\": \"TORINO\"\n}\n"},
         StatusCase{"UnknownName", {"--apply", "-"}, 2,
-                   "CONFNODO: standard input:1: nome sconosciuto: port5.baud\n" + UsageHint,
+                   "CONFNODO: standard input:1: nome sconosciuto: port5.baud; forse port1.baud, port2.baud, port3.baud o "
+                   "port4.baud?\n",
                    "{\"alias\": \"MILANO\", \"port5.baud\": 1200}"},
         StatusCase{"BrokenJson", {"--apply", "-"}, 2,
                    "CONFNODO: standard input:4: non \xC3\xA8 JSON valido, a: \"key1\": }\n" + UsageHint,
@@ -403,21 +513,21 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"GetTwice", {"--get", "call", "--get=alias"}, 0, "", "",
                    "IK0KBX\nKOBRAX\n"},
         StatusCase{"DoubleDashEndsTheOptions", {"--get", "call", "--", "--show"}, 2,
-                   "CONFNODO: nome sconosciuto: --show\n" + UsageHint},
+                   "CONFNODO: nome sconosciuto: --show\n"},
         StatusCase{"DoubleDashBeforeTheAssignments", {"--dry-run", "--set", "--", "alias=MILANO"}, 3, "", "",
                    "alias: KOBRAX -> MILANO\n"},
-        StatusCase{"HelpAfterDoubleDashIsNoOption", {"--show", "--", "--help"}, 2,
+        StatusCase{"HelpAfterDoubleDashIsNoOption", {"--check", "--", "--help"}, 2,
                    "CONFNODO: argomento inatteso: --help\n" + UsageHint},
         StatusCase{"TheSameImageTwice", {"--image", "VRKNODE1.IMG", "--get", "call", "--image=VRKNODE1.IMG"}, 0, "", "",
                    "IK0KBX\n"},
         StatusCase{"TwoImages", {"--image", "VRKNODE1.IMG", "--show", "--image", "NODO2.IMG"}, 2,
                    "CONFNODO: --image data due volte, con due nomi diversi\n" + UsageHint},
-        StatusCase{"TwoApplyFiles", {"--apply", "a.conf", "--apply", "b.conf"}, 2,
-                   "CONFNODO: --apply data due volte, con due file diversi\n" + UsageHint},
+        StatusCase{"StandardInputTwice", {"--apply", "-", "--apply", "a.conf", "--apply=-"}, 2,
+                   "CONFNODO: --apply - data due volte: lo standard input si legge una volta sola\n" + UsageHint},
         StatusCase{"SameNameTwiceInSet", {"--set", "alias=MILANO", "key1=2", "alias=MILANO"}, 1,
                    "CONFNODO: alias: nome dato due volte\n" + NothingWritten},
         StatusCase{"GetAndSet", {"--get", "call", "--set", "alias=MILANO"}, 2,
-                   "CONFNODO: una sola tra --show, --get, --set, --apply e --check\n" + UsageHint},
+                   "CONFNODO: una sola tra --show, --get, --check e --set o --apply (che vanno insieme)\n" + UsageHint},
         StatusCase{"GetWithoutNames", {"--get", "--json"}, 2,
                    "CONFNODO: --get senza NOME\n" + UsageHint},
         StatusCase{"JsonWithCheck", {"--check", "--json"}, 2,
@@ -428,7 +538,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "CONFNODO: --dry-run va con --set o --apply\n" + UsageHint},
         StatusCase{"AValueForAnOptionWithout", {"--show=all"}, 2,
                    "CONFNODO: opzione sconosciuta: --show=all\n" + UsageHint},
-        StatusCase{"ADashAloneIsNoOption", {"--show", "-"}, 2,
+        StatusCase{"ADashAloneIsNoOption", {"--check", "-"}, 2,
                    "CONFNODO: argomento inatteso: -\n" + UsageHint}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -455,8 +565,12 @@ TEST_F(ScriptE2E, DryRunTellsByItsStatusWhetherAnythingWouldChange) {
   ASSERT_EQ(Run({"--set", "port2.txdelay=30"}).status, 0);
   const std::string c = faultkit::Bin("confnodo");
   faultkit::Outcome drift = faultkit::RunScript(
-      dir_, "export LANG=C.UTF-8\n" + c + " --apply nodo1.conf --dry-run --image VRKNODE1.IMG || echo drift=$?");
+      dir_, "export LANG=C.UTF-8\n" + c + " --apply nodo1.conf --dry-run --image VRKNODE1.IMG; s=$?; [ $s -eq 3 ] && echo drift=$s");
   EXPECT_EQ(drift.out, "port2.txdelay: 30 -> 25\ndrift=3\n");
+  // The documents' test for status 3 alone: a missing image (66) is no drift.
+  faultkit::Outcome missing = faultkit::RunScript(
+      dir_, "export LANG=C.UTF-8\n" + c + " --apply nodo1.conf --dry-run --image NONE.IMG; s=$?; [ $s -eq 3 ] && echo drift=$s; echo $s");
+  EXPECT_EQ(missing.out, "66\n");
   // Without --dry-run a change is status 0, as before.
   EXPECT_EQ(Run({"--apply", "nodo1.conf"}).status, 0);
 }

@@ -48,8 +48,8 @@ inline const std::string GeneratedShown = [] {
 }();
 
 inline const std::string UsageHint =
-    "Usage: confnodo [--image FILE] [--show | --get NAME... | --set NAME=VALUE... | --apply FILE|- | --check] [--json] [--dry-run]"
-    " [--backup]; see confnodo --help\n";
+    "Usage: confnodo [--image FILE] [--show [NAME...] | --get NAME... | [--apply FILE|-]... [--set NAME=VALUE...] | --check]"
+    " [--json] [--dry-run] [--backup]; see confnodo --help\n";
 
 class CommandLineE2E : public runprogram::ScratchTest {
  protected:
