@@ -40,6 +40,7 @@ time              test
 ncurses-term      test    the descriptions of st and of direct colour, read by the key and palette tests
 kitty-terminfo    test    the description of kitty (xterm-kitty), read by the palette tests
 man-db            test    the manual pages rendered
+locales           test    the locales' sources, from which the tests make an ISO-8859-1 locale with localedef
 jq                test    CONFNODO's JSON edited as a script edits it
 acl               test    setfacl and getfacl: the upload file's ACL against the image's
 ansible-core      test    the Ansible collection kobrax.node: ansible-doc, ansible-galaxy, ansible-playbook

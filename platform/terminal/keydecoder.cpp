@@ -216,6 +216,11 @@ void KeyDecoder::SetKittyMode(bool on) { kittyMode_ = on; }
 
 void KeyDecoder::SetEightBitMeta(bool on) { eightBitMeta_ = on; }
 
+void KeyDecoder::SetTypedCharset(Charset charset) {
+  const bool eightBit = charset == Charset::Latin1 || charset == Charset::Latin9 || charset == Charset::Cp437;
+  charset_ = eightBit ? charset : Charset::Utf8;
+}
+
 void KeyDecoder::SetNamedKeys(std::vector<NamedKey> keys) { namedKeys_ = std::move(keys); }
 
 bool KeyDecoder::NamedKeyOf(std::string_view lead, std::string_view body, char final,
@@ -390,6 +395,10 @@ void KeyDecoder::Ground(std::uint8_t byte, std::vector<KeyEvent>& out) {
     state_ = State::Esc;
     return;
   }
+  if (byte >= 0x80 && charset_ != Charset::Utf8) {  // one byte a character
+    Typed(CharsetByteToUnicode(charset_, byte), byte, out);
+    return;
+  }
   if (byte >= 0x80) {
     // The lead byte of a UTF-8 character; anything else there is not text.
     if (byte >= 0xC2 && byte <= 0xDF) {
@@ -500,13 +509,13 @@ void KeyDecoder::InUtf8(std::uint8_t byte, std::vector<KeyEvent>& out) {
   char32_t minimum = utf8Min_;
   Reset();
   bool valid = c >= minimum && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-  if (valid) Typed(c, out);
+  if (valid) Typed(c, c, out);
 }
 
-void KeyDecoder::Typed(char32_t c, std::vector<KeyEvent>& out) const {
+void KeyDecoder::Typed(char32_t c, char32_t form, std::vector<KeyEvent>& out) const {
   constexpr char32_t DivisionSign = 0xF7, MicroSign = 0xB5;  // w and 5 with the eighth bit
-  if (eightBitMeta_ && (c == DivisionSign || c == MicroSign)) {
-    pckeys::TextKey(c - 0x80, 0, {}, {.alt = true}, out);
+  if (eightBitMeta_ && (form == DivisionSign || form == MicroSign)) {
+    pckeys::TextKey(form - 0x80, 0, {}, {.alt = true}, out);
     return;
   }
   int code = pckeys::TypedCode(c);

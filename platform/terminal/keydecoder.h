@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console/charset.h"
+
 // One thing the keyboard did, in PC terms.
 struct KeyEvent {
   enum Kind : std::uint8_t {
@@ -69,6 +71,10 @@ class KeyDecoder {
   // Called with each terminal reply as it is decoded, before the bytes after it: what
   // it changes (the kitty mode, say) holds from that point of the input on.
   void SetReplyListener(std::function<void(const KeyEvent&)> listener);
+  // The set the typed bytes are in (the locale's, see charset.h): UTF-8, or one byte a
+  // character in ISO-8859-1, ISO-8859-15 or code page 437. Either way a character
+  // types its code page 437 code, and one the code page lacks types nothing.
+  void SetTypedCharset(Charset charset);
   // Where the terminal is not known to send Meta as an Esc before the key, it may send
   // it as the key's eighth bit: Alt+W as ÷ and Alt+5 as µ, the two hot keys, which are
   // then taken as those keys rather than typed.
@@ -97,8 +103,9 @@ class KeyDecoder {
   void InSs3(std::uint8_t byte, std::vector<KeyEvent>& out);
   void InUtf8(std::uint8_t byte, std::vector<KeyEvent>& out);
   void InTail(std::uint8_t byte, std::vector<KeyEvent>& out);
-  // A character typed, as its code page 437 code (or the hot key it stands for).
-  void Typed(char32_t c, std::vector<KeyEvent>& out) const;
+  // A character typed, as its code page 437 code; `form`: its eighth-bit form, which
+  // may be a hot key's (in an 8-bit set the byte, in UTF-8 the character).
+  void Typed(char32_t c, char32_t form, std::vector<KeyEvent>& out) const;
   // Ends the unfinished sequence as its time ran out.
   void Settle(std::vector<KeyEvent>& out);
   void Reset();
@@ -123,6 +130,7 @@ class KeyDecoder {
   char32_t utf8Min_ = 0;  // shorter forms than needed are not text
   bool kittyMode_ = false;
   bool eightBitMeta_ = false;
+  Charset charset_ = Charset::Utf8;
   std::function<void(const KeyEvent&)> replyListener_;
   std::vector<NamedKey> namedKeys_;
   std::int64_t lastByteAt_ = 0;

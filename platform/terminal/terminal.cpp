@@ -131,6 +131,7 @@ bool StartTerminal() {
   ConsoleTones = Facts.linuxConsole && terminal::ConsoleTone(terminal::InputFd, 0);
   ToneOn = false;
   terminal::StartInput(Facts.linuxConsole);
+  terminal::Decoder().SetTypedCharset(ConsoleCharset());  // typed bytes in the locale's set
   Facts.colours = terminal::TerminalColours();
   Facts.palette = terminal::PaletteName(terminal::ScreenPalette());
   SwitchTextMode(Facts.colours < 8 || terminal::ScreenPalette() == terminal::Palette::Monochrome ? 7 : 3);

@@ -393,8 +393,8 @@ TEST_F(TerminalEndToEnd, NoColorGivesTheMonochromeMode) {
 // writes and answers the questions a terminal with the kitty keyboard protocol answers.
 class FakeTerminal {
  public:
-  // `variable`: NAME=VALUE added to keyecho's environment.
-  explicit FakeTerminal(const char* variable = nullptr) {
+  // `variables`: NAME=VALUE added to keyecho's environment.
+  explicit FakeTerminal(std::vector<std::string> variables = {}) : variables_(std::move(variables)) {
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
@@ -403,7 +403,7 @@ class FakeTerminal {
       setenv("TERM", "xterm-256color", 1);
       setenv("LC_ALL", "C.UTF-8", 1);
       unsetenv("NO_COLOR");
-      if (variable != nullptr) putenv(const_cast<char*>(variable));
+      for (std::string& v : variables_) putenv(v.data());
       execl(KeyEcho.c_str(), KeyEcho.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -458,6 +458,7 @@ class FakeTerminal {
     return true;
   }
 
+  std::vector<std::string> variables_;
   int master_ = -1;
   pid_t pid_ = -1;
   bool exited_ = false;
@@ -761,7 +762,7 @@ class EightBitMeta : public ::testing::TestWithParam<EightBitCase> {};
 TEST_P(EightBitMeta, DivisionSignIsAltWUntilMetaIsKnownAsEsc) {
   ASSERT_TRUE(fs::exists(KeyEcho)) << KeyEcho;
   const EightBitCase& c = GetParam();
-  FakeTerminal terminal(c.variable);
+  FakeTerminal terminal(c.variable != nullptr ? std::vector<std::string>{c.variable} : std::vector<std::string>{});
   ASSERT_NE(terminal.WaitForOutput(FirstQuestion), std::string::npos);
   terminal.Type(c.answer + Attributes);
   ASSERT_NE(terminal.WaitForOutput("kitty keys off"), std::string::npos);
@@ -781,6 +782,55 @@ const EightBitCase EightBitCases[] = {
     {"NoAnswerButTurnedOff", "", "KOBRAX_EIGHTBIT_META=off", "246"},
 };
 INSTANTIATE_TEST_SUITE_P(Answers, EightBitMeta, ::testing::ValuesIn(EightBitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Under a locale of ISO-8859-1 or -15 (made for the test with localedef, into a
+// directory of its own) the terminal sends one byte a character: è à ù are their code
+// page 437 codes, the euro sign (which the code page lacks) types nothing, and ÷ is
+// Alt+W as from a terminal that sends Meta as the eighth bit.
+struct LocaleCase {
+  const char* name;
+  const char* charmap;
+  std::string typed;
+  std::vector<std::string> keys;
+};
+void PrintTo(const LocaleCase& c, std::ostream* out) { *out << c.name; }
+
+class TypedInTheLocalesSet : public ::testing::TestWithParam<LocaleCase> {};
+
+TEST_P(TypedInTheLocalesSet, AreTheCodePageCodes) {
+  ASSERT_TRUE(fs::exists(KeyEcho)) << KeyEcho;
+  const LocaleCase& c = GetParam();
+  if (RunShell("command -v localedef").empty() || !fs::exists("/usr/share/i18n/locales/it_IT"))
+    GTEST_SKIP() << "localedef or the locales' sources (Debian package locales) missing";
+  const fs::path dir = fs::temp_directory_path() / ("kobrax-locale-" + std::to_string(getpid()) + "-" + c.charmap);
+  fs::create_directories(dir);
+  const std::string locale = std::string("it_IT.") + c.charmap;
+  int status = -1;
+  RunShell("localedef -i it_IT -f " + std::string(c.charmap) + " " + Quote((dir / locale).string()) + " 2>&1", &status);
+  ASSERT_EQ(status, 0) << "localedef failed";
+  {
+    FakeTerminal terminal({"LOCPATH=" + dir.string(), "LC_ALL=" + locale});
+    ASSERT_NE(terminal.WaitForOutput(FirstQuestion), std::string::npos);
+    terminal.Type(Attributes);  // no word about the Meta mode
+    ASSERT_NE(terminal.WaitForOutput("kitty keys off"), std::string::npos);
+    terminal.Type(c.typed);
+    for (std::size_t i = 0; i < c.keys.size(); ++i) {
+      const std::string line = "key " + std::to_string(i + 1) + ": " + c.keys[i];
+      EXPECT_NE(terminal.WaitForOutput(line), std::string::npos) << line;
+    }
+    terminal.Type("xx");
+    EXPECT_EQ(terminal.WaitForExit(), 0);
+    EXPECT_EQ(terminal.Output().find("key " + std::to_string(c.keys.size() + 3) + ":"), std::string::npos);
+  }
+  fs::remove_all(dir);
+}
+
+const LocaleCase LocaleCases[] = {
+    {"Latin1", "ISO-8859-1", "\xe8\xe0\xf9\xa4z\xf7", {"138", "133", "151", "122", "0 17"}},
+    {"Latin9", "ISO-8859-15", "\xe8\xa4z\xf7", {"138", "122", "0 17"}},
+};
+INSTANTIATE_TEST_SUITE_P(Locales, TypedInTheLocalesSet, ::testing::ValuesIn(LocaleCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The answers split at every point, the rest late as over a congested link (30 ms,

@@ -325,6 +325,47 @@ TEST(EightBitMeta, DivisionAndMicroSignsAreTheHotKeysOnlyWhereAsked) {
   }
 }
 
+// Typed bytes in the locale's set: one byte a character in ISO-8859-1, -15 and code
+// page 437, each character its code page 437 code; one the code page lacks (the euro
+// sign, the currency sign, Ã) types nothing, as in UTF-8.
+TEST(TypedCharset, EightBitSetsGiveTheCodePageCodes) {
+  struct Row {
+    Charset charset;
+    const char* bytes;
+    std::vector<KeyEvent> keys;
+  };
+  const Row rows[] = {
+      {Charset::Latin1, "\xe8\xe0\xf9", {Key(138), Key(133), Key(151)}},  // è à ù
+      {Charset::Latin1, "\xa4\xc3x", {Key('x')}},                         // ¤ Ã
+      {Charset::Latin1, "\xc3\xa8", {}},                                   // UTF-8 bytes are two characters here
+      {Charset::Latin1, "\x1b\xe8", {Key(27), Key(138)}},                  // Alt with è: the Esc stays
+      {Charset::Latin1, "\x1b[A\xe9", {Ext(72), Key(130)}},
+      {Charset::Latin9, "\xe8\xa4\xbd", {Key(138)}},                      // è € œ
+      {Charset::Latin9, "\xe7\xb0", {Key(135), Key(248)}},                 // ç °
+      {Charset::Cp437, "\x8a\x85\xe1", {Key(138), Key(133), Key(225)}},
+      {Charset::Utf8, "\xe8\xc3\xa8", {Key(138)}},                        // a lone Latin-1 byte is no UTF-8
+      {Charset::Ascii, "\xc3\xa8", {Key(138)}},                            // C, POSIX: UTF-8
+      {Charset::Other, "\xc3\xa8", {Key(138)}},
+  };
+  for (const Row& r : rows) {
+    DecoderFixture f;
+    f.decoder.SetTypedCharset(r.charset);
+    EXPECT_EQ(f.Feed({r.bytes}), r.keys) << static_cast<int>(r.charset) << " " << r.bytes;
+    EXPECT_EQ(f.decoder.MillisecondsToDeadline(), -1);
+  }
+}
+
+// Meta as the eighth bit under an 8-bit set: the byte of w or 5 with it (÷ and µ in
+// Latin-1 and -15) is the hot key; è, h with the eighth bit, is typed.
+TEST(TypedCharset, EightBitMetaIsTheByteWithTheEighthBit) {
+  for (Charset charset : {Charset::Latin1, Charset::Latin9}) {
+    DecoderFixture f;
+    f.decoder.SetTypedCharset(charset);
+    f.decoder.SetEightBitMeta(true);
+    EXPECT_EQ(f.Feed({"\xf7\xb5\xe8"}), (std::vector<KeyEvent>{Ext(17), Ext(124), Key(138)}));
+  }
+}
+
 TEST(TerminalReplies, AreReportedAsRepliesNotKeys) {
   DecoderFixture f;
   EXPECT_EQ(f.Feed({"\x1b[?31u\x1b[?62;22c"}),
