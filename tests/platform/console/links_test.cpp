@@ -145,7 +145,7 @@ TEST_F(LinksTest, ALinkIsFollowedOnlyWhenTheCallerOrRootMadeIt) {
   fs::create_symlink(dir_ / "TARGET", dir_ / "plain" / "OTHERS");
   ASSERT_EQ(::lchown((dir_ / "plain" / "OWN").c_str(), Nobody, Nobody), 0);
   ASSERT_EQ(::lchown((dir_ / "plain" / "OTHERS").c_str(), Nobody - 1, Nobody - 1), 0);
-  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  for (const fs::path& open : {dir_, dir_ / "plain"}) ASSERT_EQ(::chmod(open.c_str(), 0755), 0);  // whatever the umask
   ASSERT_EQ(::chmod((dir_ / "TARGET").c_str(), 0644), 0);
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
