@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -84,9 +85,12 @@ constexpr const char* Usage =
     "  65  the image is too short to hold the configuration\n"
     "  66  the image cannot be opened (missing; read-only for --set and --apply)\n"
     "  71  memory ran out\n"
-    "  74  an I/O error (reported on standard error)\n"
+    "  74  an I/O error (reported on standard error); --set and --apply: also a\n"
+    "      stored image whose change lines could not be written (the message says so)\n"
     "  75  another session holds the image\n"
-    "  128+n  ended by signal n\n"
+    "  128+n  ended by signal n: nothing written when it came before the store\n"
+    "      began; one during the store waits until the image and its change lines\n"
+    "      are written\n"
     "\n"
     "confnodo --help shows this text, confnodo --version the version.\n";
 
@@ -203,12 +207,17 @@ int Run(const CommandLine& cl, ImageFile& image, const std::vector<std::string>&
                                                                  "; il file \x8A rimasto com'era"));
     return IoErrorStatus;
   }
+  std::string out;
   if (cl.json) {
-    WriteBytes(JsonChangeReport(report.changes));
+    out = JsonChangeReport(report.changes);
   } else {
-    std::string out;
     for (const ValueChange& c : report.changes) out += ChangeLine(c) + "\n";
-    WriteUtf8(out);
+  }
+  if (int error = 0; !(cl.json ? WriteBytes(out, error) : WriteUtf8(out, error))) {
+    // A script must not take a stored image for one left as it was.
+    Error(ErrorLine().Name(cl.image).Text(report.store ? " aggiornato" : " non modificato").Text(
+        ", ma l'elenco delle modifiche non \x8A stato scritto: " + ErrorReason(error)));
+    return IoErrorStatus;
   }
   if (report.store == ImageStore::NotOnDisk) {
     // The changes above may be in the image: a flush that failed proves nothing either way.
@@ -378,7 +387,14 @@ int RunCommandLine(const CommandLine& cl) {
     return StatusShortImage;
   }
   if (cl.backup) image.backup = DefaultBackup(image);
-  int status = Run(cl, image, applyTexts);
-  CloseImage(image);
+  int status = 0;
+  {
+    // A signal during the store lets its change lines out before the end (128 + n);
+    // one before it ends the program with nothing written (StoreIntoImage).
+    std::optional<EndAfterReport> reportFirst;
+    if (cl.mode == CommandLine::Mode::Set || cl.mode == CommandLine::Mode::Apply) reportFirst.emplace();
+    status = Run(cl, image, applyTexts);
+    CloseImage(image);
+  }
   return status;
 }

@@ -168,18 +168,19 @@ void EditTransparentCalls() {
                    starts[i - 1]);
 }
 
-bool AskUpdate() {
+// The final question, asked again after each F2 whose store failed.
+bool AskUpdate(const std::function<bool()>& store) {
   ShowKeyBar("F2=Aggiorna|F8=Non aggiorna");
-  CommandCode answer;
-  do {
-    answer = ReadCommand();
-  } while (answer != CmdF2 && answer != CmdF8);
-  return answer == CmdF2;
+  for (;;) {
+    CommandCode answer = ReadCommand();
+    if (answer == CmdF8) return false;
+    if (answer == CmdF2 && store()) return true;
+  }
 }
 
 }  // namespace
 
-bool EditConfig() {
+bool EditConfig(const std::function<bool()>& store) {
   ResetScreen();
   PushScreen();  // the closing pop brings back the cleared screen and closes every form
   ShowTitle(TitleLine, ReleaseLine);
@@ -190,7 +191,11 @@ bool EditConfig() {
     return false;
   }
   if (AsksTransparentCalls(kissPorts)) EditTransparentCalls();
-  bool update = AskUpdate();
+  bool update = AskUpdate(store);
   PopScreen();
   return update;
+}
+
+bool EditConfig() {
+  return EditConfig([] { return true; });
 }

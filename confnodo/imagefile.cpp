@@ -284,10 +284,14 @@ ImageOpen OpenImage(ImageFile& image, const char* path, ImageAccess access) {
       CloseImage(image);
       return ImageOpen::Locked;
     }
-    struct stat opened {}, named {};
-    if (::fstat(image.fd, &opened) == 0 && StatAt(image.place, named) && SameFile(opened, named))
-      return ImageOpen::Opened;
+    int error = 0;
+    if (StillNamed(image, &error)) return ImageOpen::Opened;
     CloseImage(image);
+    if (error != 0) {
+      // The name as given leads to no file a store could replace (VRKNODE1.IMG/).
+      image.error = error;
+      return ImageOpen::NotFound;
+    }
     image.name = path;
   }
   return ImageOpen::Locked;  // replaced again and again: another session is storing
@@ -301,12 +305,19 @@ void CloseImage(ImageFile& image) {
   if (::close(fd) != 0) IoErrorExit(image.name, errno);
 }
 
-bool StillNamed(const ImageFile& image) {
+bool StillNamed(const ImageFile& image, int* error) {
+  if (error != nullptr) *error = 0;
   struct stat opened {}, named {}, placed {};
   if (::fstat(image.fd, &opened) != 0 || opened.st_nlink == 0) return false;
   // Both the name as given (a link may have been pointed elsewhere) and the file a
   // store replaces must still be the open image.
-  if (::stat(image.name, &named) != 0 || !SameFile(named, opened)) return false;
+  if (::stat(image.name, &named) != 0) {
+    // A name that leads nowhere lost its file; one that cannot be followed at all
+    // (VRKNODE1.IMG/, a directory on the way shut) has a cause of its own.
+    if (error != nullptr && errno != ENOENT) *error = errno;
+    return false;
+  }
+  if (!SameFile(named, opened)) return false;
   return image.place.directory < 0 || (StatAt(image.place, placed) && SameFile(placed, opened));
 }
 
@@ -343,7 +354,7 @@ ImageStore StoreImage(ImageFile& image, const std::function<bool(ImageFile& copy
   SignalHoldOff holdOff;
   image.error = 0;
   image.stored = ImageFile::Way::None;
-  if (!StillNamed(image)) return ImageStore::Replaced;
+  if (!StillNamed(image, &image.error)) return image.error != 0 ? ImageStore::Failed : ImageStore::Replaced;
   struct stat old {};
   Bytes now, next;
   if (!Render(image, write, next)) return ImageStore::Failed;
@@ -364,9 +375,9 @@ ImageStore StoreImage(ImageFile& image, const std::function<bool(ImageFile& copy
     RemoveCopy(image.place, twin);
     return why;
   }
-  if (!StillNamed(image)) {
+  if (!StillNamed(image, &image.error)) {
     RemoveCopy(image.place, twin);
-    return ImageStore::Replaced;
+    return image.error != 0 ? ImageStore::Failed : ImageStore::Replaced;
   }
   if (renames) {
     int error = 0;

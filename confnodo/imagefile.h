@@ -50,7 +50,9 @@ void CloseImage(ImageFile& image);
 
 // True while the image's name still leads to the file that was opened and that file
 // is still linked: false once another program renamed a file over it or removed it.
-bool StillNamed(const ImageFile& image);
+// False too, with the errno in `error` (0 otherwise), when the name cannot be followed
+// at all (VRKNODE1.IMG/ is ENOTDIR): that is no file of another program.
+bool StillNamed(const ImageFile& image, int* error = nullptr);
 
 void ReadAt(ImageFile& image, void* buffer, std::uint16_t count, std::int32_t position);
 void WriteAt(ImageFile& image, const void* buffer, std::uint16_t count, std::int32_t position);
@@ -62,7 +64,8 @@ bool CopyWholeImage(ImageFile& from, ImageFile& to);
 
 enum class ImageStore {
   Stored,
-  Replaced,  // the name no longer leads to the open image: nothing was written
+  Replaced,  // the name leads to another file or to none: nothing was written (a name
+             // that cannot be followed is Failed, with its errno)
   NotMade,   // the backup could not be made beside the image (the directory does not
              // allow it: errno in the image's `error`): the image is as it was
   Failed,    // the new image or its backup could not be written or put in place (errno

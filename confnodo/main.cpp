@@ -7,6 +7,7 @@
 
 #include "confnodo/commandline.h"
 #include "confnodo/dialogs.h"
+#include "confnodo/editorimage.h"
 #include "confnodo/nodeconfig.h"
 #include "platform/console/exitsteps.h"
 #include "platform/console/ioerror.h"
@@ -19,18 +20,6 @@
 #include "screen/messagebox.h"
 
 namespace {
-
-constexpr std::size_t BoxLine = 78;  // the characters between the frame of a message box
-
-// A box's message about the image: a name too long for the line (a long --image path)
-// keeps its end, the file's own name, after "...", so the message stays on its line.
-std::string AboutImage(std::string_view before, std::string_view name, std::string_view after) {
-  const std::size_t fixed = before.size() + after.size();
-  const std::size_t room = fixed + 4 < BoxLine ? BoxLine - fixed : 4;
-  std::string shown(name);
-  if (shown.size() > room) shown = "..." + shown.substr(shown.size() - (room - 3));
-  return std::string(before) + shown + std::string(after);
-}
 
 [[noreturn]] void EndWithBox(std::string_view text, ImageFile& image, int status) {
   MessageBox(text, false);
@@ -73,30 +62,9 @@ int main(int argc, char** argv) {
   }
 
   if (commandLine.backup) image.backup = DefaultBackup(image);
-  if (EditConfig()) {
-    switch (StoreIntoImage(image)) {
-      case ImageStore::Stored:
-        break;
-      case ImageStore::NotOnDisk:
-        // The new bytes may be there, but nothing proves that they reached the disk.
-        EndWithBox(AboutImage("Scrittura di ", name,
-                              " non confermata dal disco: " + ErrorReason(image.error) +
-                                  "; forse aggiornato, ma non \x8A certo che sia sul disco"),
-                   image, IoErrorStatus);
-      case ImageStore::Replaced:
-        // The edit would land in a file that the name no longer leads to.
-        EndWithBox(AboutImage("", name, " cambiato o sostituito da un altro programma: non aggiornato"), image,
-                   IoErrorStatus);
-      case ImageStore::NotMade:
-        // The new image is made beside the old one: the sysop must know where the trouble is.
-        EndWithBox(AboutImage("Nuovo file accanto a ", name, " non creato: " + ErrorReason(image.error) + "; immutato"),
-                   image, IoErrorStatus);
-      case ImageStore::Failed:
-        // The image is whole: the new one never took its place.
-        EndWithBox(AboutImage("Scrittura di ", name, " non riuscita: " + ErrorReason(image.error) + "; immutato"),
-                   image, IoErrorStatus);
-    }
-  }
+  EditorImage editor{image, commandLine.image, name};
+  if (!EditConfig([&] { return StoreFromEditor(editor); }))
+    for (const ConsoleLine& line : LeaveWithoutStore(editor)) AddPartingLine(line);  // once the screen is back
   CloseImage(image);
-  ExitProgram(0);
+  ExitProgram(editor.status);
 }

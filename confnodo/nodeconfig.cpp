@@ -211,5 +211,9 @@ bool StoreConfig(ImageFile& image) {
 }
 
 ImageStore StoreIntoImage(ImageFile& image) {
+  // A signal that came before the store begins (during the dialogs' last key, or the
+  // trial in memory of --set) ends the program here, with nothing written: whoever sent
+  // it learns from 128 + n that the image is as it was.
+  EndOnPendingSignal();
   return StoreImage(image, [&](ImageFile& copy) { return CopyWholeImage(image, copy) && StoreConfig(copy); });
 }

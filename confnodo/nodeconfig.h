@@ -66,4 +66,6 @@ bool StoreConfig(ImageFile& image);
 
 // The store of a confirmed configuration: a copy of the whole image with the seven
 // areas written into it, put in place of the image by StoreImage (whole or not at all).
+// An ending signal noted before it begins ends the program first (128 + n), nothing
+// written; one that comes during it is held until the store is done (see exitsteps.h).
 ImageStore StoreIntoImage(ImageFile& image);

@@ -16,8 +16,8 @@ std::vector<void (*)()>& Steps() {
   return steps;
 }
 
-std::vector<std::string>& PartingLines() {
-  static std::vector<std::string> lines;
+std::vector<ConsoleLine>& PartingLines() {
+  static std::vector<ConsoleLine> lines;
   return lines;
 }
 
@@ -46,6 +46,8 @@ bool IsFaultSignal(int signal) {
 volatile std::sig_atomic_t pendingSignal = 0;
 volatile std::sig_atomic_t inFault = 0;
 int holdOffDepth = 0;
+int reportDepth = 0;
+bool heldForReport = false;  // a hold-off ended with a signal while a report was due
 
 void NoteEndingSignal(int signal) { pendingSignal = signal; }
 
@@ -88,7 +90,8 @@ sigset_t EndingSignalSet() {
 
 void AddExitStep(void (*step)()) { Steps().push_back(step); }
 
-void AddPartingLine(std::string_view cp437) { PartingLines().emplace_back(cp437); }
+void AddPartingLine(std::string_view cp437) { PartingLines().push_back(ConsoleLine().Text(cp437)); }
+void AddPartingLine(const ConsoleLine& line) { PartingLines().push_back(line); }
 
 void RunExitSteps() {
   auto& steps = Steps();
@@ -97,9 +100,9 @@ void RunExitSteps() {
     steps.pop_back();  // taken off first, so a step that ends the program does not run twice
     step();
   }
-  std::vector<std::string> lines;
+  std::vector<ConsoleLine> lines;
   lines.swap(PartingLines());  // a failing write ends the program without writing them again
-  for (const std::string& line : lines) ConsoleWriteLine(line);
+  for (const ConsoleLine& line : lines) ConsoleWriteLine(line);
 }
 
 void ExitProgram(int status) {
@@ -141,6 +144,13 @@ SignalHoldOff::~SignalHoldOff() {
   if (--holdOffDepth == 0) {
     sigset_t set = EndingSignalSet();
     sigprocmask(SIG_UNBLOCK, &set, nullptr);  // a signal that came meanwhile is noted now
-    EndOnPendingSignal();
+    if (reportDepth == 0) EndOnPendingSignal();
+    else if (pendingSignal != 0) heldForReport = true;
   }
+}
+
+EndAfterReport::EndAfterReport() { ++reportDepth; }
+
+EndAfterReport::~EndAfterReport() {
+  if (--reportDepth == 0 && heldForReport) EndOnPendingSignal();
 }

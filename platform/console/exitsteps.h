@@ -5,10 +5,14 @@
 // the real-time ones, ...). Each step runs once.
 #include <string_view>
 
+class ConsoleLine;
+
 void AddExitStep(void (*step)());
 // A line of console text (code page 437) written after the exit steps have run, so
 // that it stands on the terminal's normal screen once the terminal is given back.
 void AddPartingLine(std::string_view cp437);
+// The same for a line that holds names from outside (shown safely, see text.h).
+void AddPartingLine(const ConsoleLine& line);
 // Runs the steps that have not run yet (latest first), then writes the parting
 // lines. Safe to call more than once.
 void RunExitSteps();
@@ -37,4 +41,18 @@ class SignalHoldOff {
   ~SignalHoldOff();
   SignalHoldOff(const SignalHoldOff&) = delete;
   SignalHoldOff& operator=(const SignalHoldOff&) = delete;
+};
+
+// While a guard lives, a signal that a hold-off held does not end the program when
+// the hold-off ends, but when the guard does: a store that landed is reported first
+// (its change lines), then the program ends with 128 + n. A signal that interrupts a
+// wait (a write to a pipe nobody reads) still ends it at once, as does
+// EndOnPendingSignal: the guard only lets a report that is under way be written. One
+// noted outside every hold-off is left to the next look, as without the guard.
+class EndAfterReport {
+ public:
+  EndAfterReport();
+  ~EndAfterReport();
+  EndAfterReport(const EndAfterReport&) = delete;
+  EndAfterReport& operator=(const EndAfterReport&) = delete;
 };

@@ -14,16 +14,26 @@
 
 namespace {
 
-void WriteAll(int fd, std::string_view bytes) {
+// False, with errno in `error` (0 for a write that took nothing), when a write failed.
+bool WriteAll(int fd, std::string_view bytes, int& error) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) {
       EndOnPendingSignal();
       continue;
     }
-    if (n <= 0) IoErrorExit(fd == STDOUT_FILENO ? "standard output" : "standard error", n < 0 ? errno : 0);
+    if (n <= 0) {
+      error = n < 0 ? errno : 0;
+      return false;
+    }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  return true;
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  if (int error = 0; !WriteAll(fd, bytes, error))
+    IoErrorExit(fd == STDOUT_FILENO ? "standard output" : "standard error", error);
 }
 
 std::string Transcoded(std::string_view cp437) { return Cp437ToCharset(cp437, ConsoleCharset()); }
@@ -49,8 +59,11 @@ void ConsoleWrite(std::string_view cp437) { WriteAll(STDOUT_FILENO, Transcoded(c
 void ConsoleWriteLine(std::string_view cp437) { WriteLine(STDOUT_FILENO, Transcoded(cp437)); }
 void ConsoleWriteLine(const ConsoleLine& line) { WriteLine(STDOUT_FILENO, line.Bytes()); }
 void ConsoleWriteErrorLine(const ConsoleLine& line) { WriteLine(STDERR_FILENO, line.Bytes()); }
-void WriteUtf8(std::string_view cp437) { WriteAll(STDOUT_FILENO, Cp437ToCharset(cp437, Charset::Utf8)); }
+std::string Utf8Text(std::string_view cp437) { return Cp437ToCharset(cp437, Charset::Utf8); }
+void WriteUtf8(std::string_view cp437) { WriteAll(STDOUT_FILENO, Utf8Text(cp437)); }
+bool WriteUtf8(std::string_view cp437, int& error) { return WriteAll(STDOUT_FILENO, Utf8Text(cp437), error); }
 void WriteBytes(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
+bool WriteBytes(std::string_view bytes, int& error) { return WriteAll(STDOUT_FILENO, bytes, error); }
 
 void ConsoleWriteErrorLines(const std::vector<ConsoleLine>& lines) {
   constexpr std::size_t Chunk = 64 * 1024;  // whole lines at a time, few writes, little memory

@@ -29,11 +29,17 @@ void ConsoleWriteLine(const ConsoleLine& line);
 void ConsoleWrite(std::string_view cp437);
 // Writes the line and a line end to standard error: a message that says why a run failed.
 void ConsoleWriteErrorLine(const ConsoleLine& line);
+// The text as UTF-8 whatever the locale, line ends kept: what WriteUtf8 writes.
+std::string Utf8Text(std::string_view cp437);
 // Writes the text to standard output as UTF-8 whatever the locale: data that a script
 // reads or a file keeps (line ends stay line ends), never raw code page 437.
 void WriteUtf8(std::string_view cp437);
+// The same, but a failed write is the caller's to tell (false, errno in `error`, 0
+// for a write that took nothing): a report of what was done says what was done.
+bool WriteUtf8(std::string_view cp437, int& error);
 // Writes bytes to standard output as they are (text already made UTF-8).
 void WriteBytes(std::string_view bytes);
+bool WriteBytes(std::string_view bytes, int& error);  // a failure the caller's to tell, as above
 // The lines, each with its line end, to standard error in one write.
 void ConsoleWriteErrorLines(const std::vector<ConsoleLine>& lines);
 

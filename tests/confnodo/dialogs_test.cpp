@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -13,14 +16,17 @@
 
 #include "confnodo/dialogs.h"
 #include "confnodo/dialogscript.h"
+#include "confnodo/editorimage.h"
 #include "confnodo/nodeconfig.h"
 #include "forms/commands.h"
 #include "forms/form.h"
 #include "platform/pc/headless.h"
 #include "platform/pc/keyboard.h"
+#include "platform/console/text.h"
 #include "platform/pc/screenbuffer.h"
 #include "screen/display.h"
 #include "screen/keys.h"
+#include "screen/messagebox.h"
 #include "screen/screenstack.h"
 #include "screen/scratchdir.h"
 #include "paramname.h"
@@ -103,7 +109,8 @@ class EditConfigTest : public ::testing::Test {
     EditTexts.TransparentCalls[3] = "";
   }
 
-  Outcome Run(const Script& script) {
+  // `store`, when given, is F2's (see dialogs.h); without it F2 ends the dialogs.
+  Outcome Run(const Script& script, const std::function<bool()>& store = {}) {
     Outcome out;
     std::size_t next = 0;
     std::size_t bail = 0;
@@ -134,7 +141,7 @@ class EditConfigTest : public ::testing::Test {
         together = true;
       } while (k.withNext);
     });
-    out.result = EditConfig();
+    out.result = store ? EditConfig(store) : EditConfig();
     headless::SetExhaustedHandler({});
     out.keysLeft = keys.size() - next;
 
@@ -146,8 +153,8 @@ class EditConfigTest : public ::testing::Test {
   }
 
   // Runs the script and checks that it was used exactly: no key left over, none missing.
-  Outcome RunExactly(const Script& script) {
-    Outcome out = Run(script);
+  Outcome RunExactly(const Script& script, const std::function<bool()>& store = {}) {
+    Outcome out = Run(script, store);
     EXPECT_FALSE(out.ranDry) << "the dialogs waited for more keys than the script has";
     EXPECT_EQ(out.keysLeft, 0u) << "the dialogs ended before the script did";
     return out;
@@ -687,5 +694,101 @@ TEST_P(FinalQuestion, IgnoresEveryOtherKey) {
 INSTANTIATE_TEST_SUITE_P(Answers, FinalQuestion,
                          ::testing::Values(FinalCase{F(2), true}, FinalCase{F(8), false}),
                          testnames::PrintedName());
+
+// --- A store that fails -------------------------------------------------------------
+
+const std::string QuestionBar = "┌───┤F2=Aggiorna├──┬─┤F8=Non aggiorna├─┬───────────────────┬───────────────────┐";
+
+// The first F2's store fails and says so in its box; the sysop is back at the final
+// question over the forms as typed: F2 tries again (and ends the dialogs when that
+// store lands), F8 leaves. Other keys are still ignored.
+struct RetryCase {
+  Key answer;
+  bool result;
+  int stores;
+};
+void PrintTo(const RetryCase& c, std::ostream* os) { PrintTo(c.answer, os); }
+
+class StoreFailsFirst : public EditConfigTest, public ::testing::WithParamInterface<RetryCase> {};
+
+TEST_P(StoreFailsFirst, TheQuestionComesBackWithEverythingTyped) {
+  int stores = 0;
+  auto store = [&] {
+    if (++stores > 1) return true;
+    MessageBox("Scrittura di VRKNODE1.IMG non riuscita: spazio esaurito sul disco; immutato", false);
+    return false;
+  };
+  Script s;
+  s.Type("IW9ZZZ").Press(Enter).Press(F(7)).GridEnds(F(7)).Press(F(2)).Press(Esc).Press(Enter).Press(GetParam().answer);
+  Outcome out = RunExactly(s, store);
+  EXPECT_EQ(out.result, GetParam().result);
+  EXPECT_EQ(stores, GetParam().stores);
+  EXPECT_EQ(out.boxes, std::vector<std::string>{"Scrittura di VRKNODE1.IMG non riuscita: spazio esaurito sul disco; immutato"});
+  // The waits: 8 keys into the identity form, the grid, the question, the box, the
+  // question again for Enter (ignored) and for the answer.
+  ASSERT_EQ(out.waits.size(), 13u);
+  const Wait& asked = out.waits[9];
+  EXPECT_TRUE(asked.Shows("IW9ZZZ"));
+  EXPECT_NE(out.waits[10].boxText, "");
+  for (std::size_t i : {11u, 12u}) {
+    EXPECT_EQ(out.waits[i].boxText, "") << "wait " << i;
+    for (int r = 1; r <= ScreenRows; ++r) EXPECT_EQ(out.waits[i].Row(r), asked.Row(r)) << "wait " << i << " row " << r;
+  }
+  EXPECT_EQ(asked.Row(24), QuestionBar);
+  EXPECT_EQ(EditTexts.CallSign.View(), "IW9ZZZ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, StoreFailsFirst,
+                         ::testing::Values(RetryCase{F(2), true, 2}, RetryCase{F(8), false, 1}));
+
+// The real store of F2 over an image that another program renamed a file over while
+// the dialogs ran: two boxes (why, then what to do), the question again, and F8
+// keeps what was typed in a file beside the image for --apply, whose name is the
+// line after the end.
+class ReplacedImage : public EditConfigTest {
+ protected:
+  ScratchDirectory scratch_;
+};
+
+TEST_F(ReplacedImage, IsToldThenWhatWasTypedIsKeptOnF8) {
+  const std::string make = std::string("'") + KOBRAX_BIN_DIR + "/kobrax-mkimage' VRKNODE1.IMG >/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  ImageFile image;
+  ASSERT_EQ(OpenImage(image, "VRKNODE1.IMG"), ImageOpen::Opened);
+  ASSERT_TRUE(LoadConfig(image));
+  WriteFile("other.img", std::string(65536, 'x'));
+  ASSERT_EQ(std::rename("other.img", "VRKNODE1.IMG"), 0);
+  EditorImage editor{image, "VRKNODE1.IMG", "VRKNODE1.IMG"};
+  Script s;
+  s.Type("IW9ZZZ").Press(Enter).Press(F(7)).GridEnds(F(7)).Press(F(2)).Press(Esc).Press(Esc).Press(F(8));
+  Outcome out = RunExactly(s, [&] { return StoreFromEditor(editor); });
+  EXPECT_FALSE(out.result);
+  ASSERT_EQ(out.boxes.size(), 2u);
+  const std::vector<std::pair<int, std::string>> why = {
+      {22, "╔══════════════════════════════════════════════════════════════════════════════╗"},
+      {23, "║ VRKNODE1.IMG cambiato o sostituito da un altro programma: non aggiornato     ║"},
+      {24, "║                      <Esc> = Rinuncia all'operazione                         ║"},
+      {25, "╚══════════════════════════════════════════════════════════════════════════════╝"},
+  };
+  const std::vector<std::pair<int, std::string>> whatToDo = {
+      {23, "║     F8 esce e salva i valori scritti in un file per confnodo --apply         ║"},
+      {24, "║                      <Esc> = Rinuncia all'operazione                         ║"},
+  };
+  const std::size_t box = out.waits.size() - 3;  // the two boxes, then the question
+  for (const auto& [row, text] : why) EXPECT_EQ(out.waits[box].Row(row), text) << "row " << row;
+  for (const auto& [row, text] : whatToDo) EXPECT_EQ(out.waits[box + 1].Row(row), text) << "row " << row;
+  EXPECT_EQ(out.waits.back().Row(24), QuestionBar);
+
+  const std::vector<ConsoleLine> said = LeaveWithoutStore(editor);
+  EXPECT_EQ(editor.status, 74);
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_EQ(said[0].Bytes(), ConsoleLine().Text("CONFNODO: VRKNODE1.IMG non aggiornato; i valori scritti, per confnodo --apply, sono in:").Bytes());
+  const std::string kept = said[1].Bytes();
+  EXPECT_EQ(kept.rfind("VRKNODE1.IMG.da-applicare-", 0), 0u) << kept;
+  const std::string text = ReadFile(kept);
+  EXPECT_NE(text.find("\ncall = IW9ZZZ\n"), std::string::npos) << text;
+  EXPECT_EQ(ReadFile("VRKNODE1.IMG"), std::string(65536, 'x')) << "the file now under the name was written";
+  CloseImage(image);
+}
 
 }  // namespace

@@ -346,6 +346,15 @@ class Pane {
   int columns_ = 80, rows_ = 25;
 };
 
+// The files of values that the editor kept in `dir` for --apply after a failed store.
+inline std::vector<fs::path> KeptFiles(const fs::path& dir) {
+  std::vector<fs::path> kept;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    if (e.path().filename().string().find(".da-applicare-") != std::string::npos) kept.push_back(e.path());
+  return kept;
+}
+
 // The only child process of `parent` (0 while there is none).
 inline pid_t ChildOf(pid_t parent) {
   std::string children =
@@ -379,6 +388,7 @@ struct ConfnodoRun {
   // A directory of its own, or the one of another run (a second session on its image).
   explicit ConfnodoRun(const fs::path& shared = {}) : node(shared.empty() ? s / "node" : shared) {
     fs::create_directory(node);
+    fs::create_directory(Home());
   }
 
   // Root may write any file: the program then runs as the unprivileged user, for whom
@@ -388,8 +398,11 @@ struct ConfnodoRun {
     auto prefix = Unprivileged(s);
     if (!prefix) return false;
     runner = *prefix;
+    fs::permissions(Home(), fs::perms::all);  // where its kept values may go
     return true;
   }
+  // The program's home directory: the scratch directory's own, never the tester's.
+  fs::path Home() const { return s / "home"; }
   fs::path Image() const { return node / "VRKNODE1.IMG"; }
 
   Bytes MakeImage(std::size_t size = ImageSize) {
@@ -404,7 +417,7 @@ struct ConfnodoRun {
   bool Start(const std::string& before = "", const std::string& args = "", const std::string& after = "") {
     auto at = [&](const char* name) { return "'" + (s / name).string() + "'"; };
     // Through a pipe, so that a file size limit on the program does not hold for the report.
-    return pane.Start("stty -g > " + at("stty.before") + "\nmkfifo " + at("stderr.pipe") + "\ncat " + at("stderr.pipe") +
+    return pane.Start("export HOME='" + Home().string() + "'\nstty -g > " + at("stty.before") + "\nmkfifo " + at("stderr.pipe") + "\ncat " + at("stderr.pipe") +
                           " > " + at("stderr") + " &\n(\n" + before + "\nexec " + runner + Bin("confnodo") + " " + args + " 2> " +
                           at("stderr.pipe") + "\n)\necho $? > " + at("status.new") + "\nwait\nstty -g > " +
                           at("stty.after") + "\nmv " + at("status.new") + " " + at("status") + "\n" + after + "\n",
@@ -428,6 +441,16 @@ struct ConfnodoRun {
     if (!pane.PressFor("F7", "Porta 1")) return ::testing::AssertionFailure() << pane.Screen();
     if (!pane.PressFor("F7", "F2=Aggiorna")) return ::testing::AssertionFailure() << pane.Screen();
     if (!EndWith(key)) return ::testing::AssertionFailure() << key << " did not end the program\n" << pane.Screen();
+    return ::testing::AssertionSuccess();
+  }
+  // After a store that failed: its two boxes (why, then what to do) closed, the
+  // final question again, and F8 to leave.
+  ::testing::AssertionResult LeaveAfterTheBoxes() {
+    constexpr const char* WhatToDo = "F8 esce e salva i valori scritti in un file";
+    if (!pane.PressFor("Escape", WhatToDo)) return ::testing::AssertionFailure() << "no second box\n" << pane.Screen();
+    if (!pane.Press("Escape", [&] { return !pane.Shows(WhatToDo) && pane.Shows("F2=Aggiorna"); }))
+      return ::testing::AssertionFailure() << "not back at the question\n" << pane.Screen();
+    if (!EndWith("F8")) return ::testing::AssertionFailure() << "F8 did not end the program\n" << pane.Screen();
     return ::testing::AssertionSuccess();
   }
   void ExpectTerminalRestored() const {

@@ -408,8 +408,9 @@ TEST(ConfnodoFaults, ImageEndingWithTheBlockLoads) {
 
 // The store fails: a file size limit below the block's offsets makes the writing of
 // the new image fail (SIGXFSZ ignored, so it fails instead of killing the program). The
-// sysop is told why and that the image is unchanged, the status is the I/O error one,
-// and the image is as it was, with nothing left beside it.
+// sysop is told why and that the image is unchanged, then what to do; leaving with F8
+// gives the I/O error status, and the image is as it was, with nothing beside it but
+// the values typed, kept for --apply.
 TEST(ConfnodoFaults, FailingStoreIsToldAndNeverPassesForAnUpdate) {
   ConfnodoRun run;
   Bytes image = run.MakeImage();
@@ -420,11 +421,12 @@ TEST(ConfnodoFaults, FailingStoreIsToldAndNeverPassesForAnUpdate) {
   ASSERT_TRUE(run.pane.PressFor("F7", "F2=Aggiorna")) << run.pane.Screen();
   ASSERT_TRUE(run.pane.PressFor("F2", "non riuscita")) << run.pane.Screen();
   EXPECT_TRUE(run.pane.Shows("Scrittura di VRKNODE1.IMG non riuscita: file troppo grande; immutato")) << run.pane.Screen();
-  ASSERT_TRUE(run.EndWith("Enter"));
+  ASSERT_TRUE(run.LeaveAfterTheBoxes());
   EXPECT_EQ(run.Status(), IoErrorStatus);
   run.ExpectTerminalRestored();
   EXPECT_EQ(ReadFile(run.Image()), image);
-  EXPECT_EQ(std::distance(fs::directory_iterator(run.node), fs::directory_iterator()), 1) << "a file was left beside";
+  EXPECT_EQ(KeptFiles(run.node).size(), 1u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(run.node), fs::directory_iterator()), 2) << "a file was left beside";
 }
 
 // A file size limit below the image's size, its signal not ignored: the new image
@@ -459,7 +461,7 @@ TEST(ConfnodoFaults, ImageCutShortMeanwhileIsNeverExtended) {
   ASSERT_TRUE(run.pane.PressFor("F7", "Porta 1")) << run.pane.Screen();
   ASSERT_TRUE(run.pane.PressFor("F7", "F2=Aggiorna")) << run.pane.Screen();
   ASSERT_TRUE(run.pane.PressFor("F2", "non riuscita")) << run.pane.Screen();
-  ASSERT_TRUE(run.EndWith("Enter"));
+  ASSERT_TRUE(run.LeaveAfterTheBoxes());
   EXPECT_EQ(run.Status(), IoErrorStatus);
   run.ExpectTerminalRestored();
   EXPECT_EQ(ReadFile(run.Image()), Bytes(image.begin(), image.begin() + 1000));
@@ -517,7 +519,8 @@ TEST(ConfnodoFaults, DumpIntoAnUnwritableDirectoryCostsNothingTyped) {
 
 // A store where the image's directory takes no new file goes in place: the typed call
 // sign lands in the image itself, nothing beside it. With --backup, whose copy needs a
-// new file, the sysop is told where the trouble is, and the image is as it was.
+// new file, the sysop is told where the trouble is, and the image is as it was; F8
+// then keeps the values typed in the home directory, since the image's takes no file.
 TEST(ConfnodoFaults, StoreIntoAnUnwritableDirectoryGoesInPlaceOrIsTold) {
   for (const char* args : {"", "--backup"}) {
     SCOPED_TRACE(args);
@@ -535,9 +538,12 @@ TEST(ConfnodoFaults, StoreIntoAnUnwritableDirectoryGoesInPlaceOrIsTold) {
       ASSERT_TRUE(run.pane.PressFor("F2", "non creato")) << run.pane.Screen();
       EXPECT_TRUE(run.pane.Shows("Nuovo file accanto a VRKNODE1.IMG non creato: permesso negato; immutato"))
           << run.pane.Screen();
-      ASSERT_TRUE(run.EndWith("Enter"));
+      ASSERT_TRUE(run.LeaveAfterTheBoxes());
       EXPECT_EQ(run.Status(), IoErrorStatus);
       EXPECT_EQ(ReadFile(run.Image()), image);
+      const std::vector<fs::path> kept = KeptFiles(run.Home());
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_NE(ReadText(kept[0]).find("\ncall = IW9ZZZ\n"), std::string::npos) << ReadText(kept[0]);
     }
     fs::permissions(run.node, fs::perms::owner_all);
     run.ExpectTerminalRestored();

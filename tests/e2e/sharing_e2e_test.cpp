@@ -96,8 +96,9 @@ TEST(ConfnodoSharing, AKilledSessionLeavesTheImageFree) {
 }
 
 // Another program moves the image while the dialogs run: F2 then writes nothing,
-// neither into the file it opened nor into what the name holds now, says so in a
-// box and ends with the status of a failed store.
+// neither into the file it opened nor into what the name holds now, and says so in a
+// box; F8 then ends with the status of a failed store, the values typed kept beside
+// the image.
 struct MoveCase {
   const char* name;
   const char* move;    // a shell command in the image's directory, between the dialogs and F2
@@ -123,9 +124,12 @@ TEST_P(ImageMovedMeanwhile, NothingIsWrittenAndTheStoreFails) {
   ASSERT_TRUE(run.pane.PressFor("F2", "non aggiornato")) << run.pane.Screen();
   EXPECT_TRUE(run.pane.Shows("VRKNODE1.IMG cambiato o sostituito da un altro programma: non aggiornato"))
       << run.pane.Screen();
-  ASSERT_TRUE(run.EndWith("Enter"));
+  ASSERT_TRUE(run.LeaveAfterTheBoxes());
   EXPECT_EQ(run.Status(), 74);
   run.ExpectTerminalRestored();
+  const std::vector<fs::path> kept = KeptFiles(run.node);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(ReadText(kept[0]).find("\ncall = IW9ZZZ\n"), std::string::npos) << ReadText(kept[0]);
   if (c.holder) {
     EXPECT_EQ(ReadFile(run.node / c.holder), image) << "the edit went into the file that was moved";
   }
