@@ -75,7 +75,7 @@ std::vector<ConsoleLine> LeaveWithoutStore(EditorImage& editor) {
   lines.push_back(ConsoleLine().Text("CONFNODO: ").Name(editor.given).Text(" non aggiornato; "));
   if (kept.kept) {
     // The name on a line of its own, for the sysop to copy.
-    lines.back().Text("i valori scritti, per confnodo --apply, sono in:");
+    lines.back().Text("i valori scritti, per --apply, sono in:");
     lines.push_back(ConsoleLine().Name(kept.path));
     return lines;
   }

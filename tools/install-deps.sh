@@ -53,7 +53,7 @@ lintian           test    the Debian package checked
 libclang-rt-dev   test    clang's libFuzzer and sanitizer runtimes (make fuzz)
 qemu-system-x86   console the console tests boot a small machine with a real Linux console
 busybox-static    console the console tests' initramfs
-strace            console the console tests trace the speaker's calls inside that machine
+strace            test    the end-to-end tests send signals and faults at chosen system calls; the console tests trace the speaker's calls inside that machine
 python3           terminals  tests/terminals/run.py drives the emulators
 xvfb              terminals  a virtual X server for each emulator, its screen read as a file
 xdotool           terminals  real key events through XTEST

@@ -782,7 +782,7 @@ TEST_F(ReplacedImage, IsToldThenWhatWasTypedIsKeptOnF8) {
   const std::vector<ConsoleLine> said = LeaveWithoutStore(editor);
   EXPECT_EQ(editor.status, 74);
   ASSERT_EQ(said.size(), 2u);
-  EXPECT_EQ(said[0].Bytes(), ConsoleLine().Text("CONFNODO: VRKNODE1.IMG non aggiornato; i valori scritti, per confnodo --apply, sono in:").Bytes());
+  EXPECT_EQ(said[0].Bytes(), ConsoleLine().Text("CONFNODO: VRKNODE1.IMG non aggiornato; i valori scritti, per --apply, sono in:").Bytes());
   const std::string kept = said[1].Bytes();
   EXPECT_EQ(kept.rfind("VRKNODE1.IMG.da-applicare-", 0), 0u) << kept;
   const std::string text = ReadFile(kept);

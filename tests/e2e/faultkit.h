@@ -443,13 +443,18 @@ struct ConfnodoRun {
     if (!EndWith(key)) return ::testing::AssertionFailure() << key << " did not end the program\n" << pane.Screen();
     return ::testing::AssertionSuccess();
   }
-  // After a store that failed: its two boxes (why, then what to do) closed, the
-  // final question again, and F8 to leave.
-  ::testing::AssertionResult LeaveAfterTheBoxes() {
+  // After a store that failed: its two boxes (why, then what to do) closed, and the
+  // final question again.
+  ::testing::AssertionResult BackAtTheQuestion() {
     constexpr const char* WhatToDo = "F8 esce e salva i valori scritti in un file";
-    if (!pane.PressFor("Escape", WhatToDo)) return ::testing::AssertionFailure() << "no second box\n" << pane.Screen();
-    if (!pane.Press("Escape", [&] { return !pane.Shows(WhatToDo) && pane.Shows("F2=Aggiorna"); }))
+    if (!pane.PressFor("Enter", WhatToDo)) return ::testing::AssertionFailure() << "no second box\n" << pane.Screen();
+    if (!pane.Press("Enter", [&] { return !pane.Shows(WhatToDo) && pane.Shows("F2=Aggiorna"); }))
       return ::testing::AssertionFailure() << "not back at the question\n" << pane.Screen();
+    return ::testing::AssertionSuccess();
+  }
+  // The same, then F8 to leave.
+  ::testing::AssertionResult LeaveAfterTheBoxes() {
+    if (auto back = BackAtTheQuestion(); !back) return back;
     if (!EndWith("F8")) return ::testing::AssertionFailure() << "F8 did not end the program\n" << pane.Screen();
     return ::testing::AssertionSuccess();
   }
