@@ -41,8 +41,11 @@ configure-all: build-deps configure
 build: configure-all
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
 
+# One line a test; at the end each failed test with the file that holds its output.
+# The console tests' kernel is downloaded before, where it can be seen (once).
 test: test-deps build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@bash tests/linuxconsole/guest/guestkit.sh --fetch $(BUILD)/linuxconsole-cache || true
+	@bash tools/runtests.sh $(BUILD) -j $(JOBS)
 
 # The unit tests once more, with AddressSanitizer and UndefinedBehaviorSanitizer.
 asan-test: test-deps

@@ -1,8 +1,9 @@
 // The name a case of a parameterised test goes by in the test's name (and so in
 // ctest's lines): its printed value, each run of characters a name may not hold made
-// one underscore ("F1 xterm" gives F1_xterm), never its index or its bytes. For
-// INSTANTIATE_TEST_SUITE_P's last argument; a case type that prints nothing readable
-// needs a PrintTo, or a name generator of its own.
+// one underscore ("F1 xterm" gives F1_xterm) and cut after a word within 32
+// characters, never its index or its bytes. For INSTANTIATE_TEST_SUITE_P's last
+// argument; a case type that prints nothing readable needs a PrintTo, or a name
+// generator of its own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +22,12 @@ inline std::string NameOf(const std::string& printed) {
     } else if (!name.empty() && name.back() != '_') {
       name += '_';
     }
+  }
+  // A long description is cut after a word, short enough for the test's line.
+  constexpr std::size_t Longest = 32;
+  if (name.size() > Longest) {
+    const std::size_t cut = name.rfind('_', Longest);
+    name.resize(cut != std::string::npos && cut > Longest / 2 ? cut : Longest);
   }
   while (!name.empty() && name.back() == '_') name.pop_back();
   return name;

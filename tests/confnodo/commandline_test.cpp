@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +87,7 @@ class SetAgainstDialogs : public ::testing::TestWithParam<SetCase> {
     headless::SetExhaustedHandler({});
     std::error_code ec;
     if (!HasFailure()) fs::remove_all(dir_, ec);
+    else std::fprintf(stderr, "scratch directory kept: %s\n", dir_.c_str());
   }
 
   // The generated image, with transparent calls of full width: the dialogs fill out

@@ -5,26 +5,45 @@
 # C.UTF-8 locale and a sample node image.
 #
 #   guestkit.sh CACHE WORK BIN_DIR GUEST_DIR
+#   guestkit.sh --fetch CACHE      only the kernel, as make test fetches it before ctest
 #
 # Leaves WORK/vmlinuz and WORK/initramfs.gz. Exits 77, with the reason in WORK/skip,
 # only when the machine truly cannot be had here, or when KOBRAX_SKIP_CONSOLE_TESTS=1
-# asks for no console tests (then nothing is checked or downloaded).
+# asks for no console tests (then nothing is checked or downloaded). With --fetch it
+# says what it downloads and how much before it starts and shows apt's progress on a
+# terminal; where the kernel cannot be had it says why (make test goes on: the
+# console tests then skip with that reason).
 set -euo pipefail
-cache=$1
-work=$2
-bin=$3
-guest=$4
-
-mkdir -p "$cache" "$work"
-rm -f "$work/skip" "$work/initramfs.gz"
+fetch_only=0
+if [ "${1:-}" = --fetch ]; then
+  fetch_only=1
+  cache=$2
+else
+  cache=$1
+  work=$2
+  bin=$3
+  guest=$4
+fi
 
 skip() {
+  if [ "$fetch_only" = 1 ]; then
+    echo "The console tests' kernel is not downloaded: $*"
+    exit 0
+  fi
   echo "$*" | tee "$work/skip" >&2
   exit 77
 }
 
-[ "${KOBRAX_SKIP_CONSOLE_TESTS:-0}" = 0 ] ||
+[ "$fetch_only" = 0 ] || [ "${KOBRAX_SKIP_CONSOLE_TESTS:-0}" = 0 ] || exit 0
+mkdir -p "$cache"
+if [ "$fetch_only" = 0 ]; then
+  mkdir -p "$work"
+  rm -f "$work/skip" "$work/initramfs.gz"
+fi
+
+if [ "${KOBRAX_SKIP_CONSOLE_TESTS:-0}" != 0 ]; then
   skip "KOBRAX_SKIP_CONSOLE_TESTS=$KOBRAX_SKIP_CONSOLE_TESTS: no console tests asked for"
+fi
 
 for tool in qemu-system-x86_64 busybox apt-get dpkg strace; do
   command -v "$tool" >/dev/null || skip "$tool is missing: run tools/install-deps.sh as root"
@@ -44,11 +63,17 @@ if [ ! -s "$cache/vmlinuz" ] || [ ! -s "$cache/modules.list" ]; then
   mkdir -p "$cache/deb"
   deb=$(find "$cache/deb" -name "${package}_*.deb" | head -n 1)
   if [ -z "$deb" ]; then
+    bytes=$(apt-cache show --no-all-versions "$package" 2>/dev/null | awk '/^Size:/ { print $2; exit }')
+    echo "Downloading Debian's kernel package for the console tests, once, into $cache:" \
+      "$package, $(((${bytes:-0} + 500000) / 1000000)) MB"
+    # apt's progress line on a terminal; elsewhere only its Get and Fetched lines.
+    quiet=-q
+    [ ! -t 1 ] || quiet=
     # A package list older than the archive names a version no longer there.
-    if ! (cd "$cache/deb" && apt-get download -q "$package"); then
+    if ! (cd "$cache/deb" && apt-get download $quiet "$package"); then
       [ "$(id -u)" -eq 0 ] || skip "apt-get download $package failed and only root may run apt-get update"
       apt-get update -qq
-      (cd "$cache/deb" && apt-get download -q "$package")
+      (cd "$cache/deb" && apt-get download $quiet "$package")
     fi
     deb=$(find "$cache/deb" -name "${package}_*.deb" | head -n 1)
   fi
@@ -64,6 +89,7 @@ if [ ! -s "$cache/vmlinuz" ] || [ ! -s "$cache/modules.list" ]; then
   done
   rm -rf "$cache/unpacked"
 fi
+[ "$fetch_only" = 0 ] || exit 0
 
 # --- The initramfs, anew each run (the programs may have been rebuilt) --------
 root="$work/root"
