@@ -10,7 +10,10 @@
 #     one root's path runs (it installs as many packages, checked with apt-get -s), and
 #     the one of `make run` names no package of the tests;
 #   - as root, `make test` passes with nothing typed before it; then the other user's
-#     `make test` passes too, in a clone of its own; neither leaves anything in /tmp;
+#     `make test` passes too, in a clone of its own, and again there as from cron
+#     (`env -i` with only PATH, no TERM, umask 002); none of them leaves anything in
+#     /tmp; each says in one line what it installs, and every ctest line fits 100
+#     columns;
 #   - as root, on a second fresh root, `make run` opens CONFNODO (in tmux; ended with
 #     F7, F7, F8) having installed no package of the tests, and a second `make run`
 #     in the same clone does so again on a new image, installing nothing and with no
@@ -19,8 +22,14 @@
 #
 #   tools/fresh-root-test.sh [WORK_DIR]       as root; WORK_DIR default /var/tmp/kobrax-fresh-root
 #
+# Every command starts as a newcomer's does: through a login (`su -`, with the
+# supplementary groups and the login shell it gives), with no LANG (a fresh root has no
+# /etc/default/locale); root's shell is bash, the other user's /bin/sh (useradd's), and
+# that user's make test runs under umask 077. For each make test it tells the time,
+# the packages installed, the lines printed and the widest of them.
+#
 # It takes a while (the download, a whole build and the tests): it is not part of
-# `make test`. Environment: KOBRAX_REF, the commit to clone (default HEAD of this
+# `make test`; .ci/run runs it as root. Environment: KOBRAX_REF, the commit to clone (default HEAD of this
 # repository); JOBS, handed to make (default: all cores); KOBRAX_FRESH_CI=1 runs the
 # whole of .ci/run too, after make test, in the same clone (some minutes more). The
 # downloaded packages are kept in WORK_DIR/debs for the next run; the roots are
@@ -96,13 +105,17 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Runs a command line in ROOT as root with the environment of a fresh login.
+# Runs a command line in ROOT as root through a login: su -, as a newcomer starts.
 in_root() {
   local root=$1
   shift
-  chroot "$root" env -i HOME=/root PATH="$clean_path" TERM=xterm-256color LANG=C.UTF-8 \
-    ${JOBS:+JOBS=$JOBS} bash -c "$*"
+  chroot "$root" su - root -c "${JOBS:+export JOBS=$JOBS; }$*"
 }
+
+# The lines a log holds and the width of the widest, in characters.
+lines_of() { echo "$(wc -l <"$1") lines, the widest $(LC_ALL=C.UTF-8 wc -L <"$1")"; }
+# The widest line of ctest's in a make test log: those of the tests' results and lists.
+ctest_width() { grep -E '^ *[0-9]+/[0-9]+ |^  [^ ]' "$1" | LC_ALL=C.UTF-8 wc -L; }
 
 # A fresh clone of the commit under test, owned by USER, at DIR inside ROOT.
 clone_into() {  # clone_into ROOT DIR USER
@@ -170,10 +183,10 @@ tmp_of() { (cd "$1/tmp" && find . -mindepth 1 | sort); }
 # --- As a user other than root: one line that says what to install, and a stop.
 root=$work/root-test
 mount_into "$root"
-chroot "$root" useradd -m -s /bin/bash newcomer
+# A user as useradd makes one: its login shell /bin/sh.
+chroot "$root" useradd -m newcomer
 as_newcomer() {
-  chroot --userspec=newcomer:newcomer "$root" env -i HOME=/home/newcomer PATH="$clean_path" LANG=C.UTF-8 \
-    TERM=xterm-256color ${JOBS:+JOBS=$JOBS} bash -c "$*"
+  chroot "$root" su - newcomer -c "${JOBS:+export JOBS=$JOBS; }$*"
 }
 declare -A hint_packages
 for goal in test run; do
@@ -214,33 +227,51 @@ packages_before=$(packages_in "$root")
 root_step "make test" "$work/make-test.log" "make test"
 make_test_seconds=$took
 make_test_installed=$(($(packages_in "$root") - packages_before))
-say "root: make test installed $make_test_installed packages"
+make_test_lines=$(lines_of "$work/make-test.log")
+say "root: make test installed $make_test_installed packages, printed $make_test_lines"
 tail -5 "$work/make-test.log"
+[ "$(grep -c 'Installing the missing Debian packages' "$work/make-test.log")" -le 1 ] ||
+  fail "make test: more than one line for one package step"
+grep -q 'Reading database' "$work/make-test.log" && fail "make test: dpkg's progress shown"
+[ "$(ctest_width "$work/make-test.log")" -le 100 ] || fail "make test: a ctest line wider than 100 columns"
 grep -q 'Installing the missing Debian packages' "$work/make-test.log" || fail "make test installed nothing"
 [ "$make_test_installed" = "${hint_installs[test]}" ] ||
   fail "make test installed $make_test_installed packages, the newcomer's command ${hint_installs[test]}"
 [ -z "$(comm -13 <(echo "$tmp_before") <(tmp_of "$root"))" ] ||
   fail "root's make test left in /tmp: $(comm -13 <(echo "$tmp_before") <(tmp_of "$root") | tr '\n' ' ')"
 
-# --- As the other user, now that root installed the packages: make test in its clone.
-say "newcomer: make test in its clone (log: $work/make-test-newcomer.log)"
-tmp_before=$(tmp_of "$root")
-start=$(now)
-as_newcomer "cd ~/kobrax-test && make test" >"$work/make-test-newcomer.log" 2>&1 </dev/null
-status=$?
-newcomer_test_seconds=$(seconds_since "$start")
-say "newcomer: make test: status $status, $newcomer_test_seconds s"
-tail -5 "$work/make-test-newcomer.log"
-[ "$status" -eq 0 ] || fail "newcomer: make test: status $status (see $work/make-test-newcomer.log)"
-! grep -q 'Installing' "$work/make-test-newcomer.log" || fail "newcomer: make test installed packages"
-[ -z "$(comm -13 <(echo "$tmp_before") <(tmp_of "$root"))" ] ||
-  fail "the newcomer's make test left in /tmp: $(comm -13 <(echo "$tmp_before") <(tmp_of "$root") | tr '\n' ' ')"
+# --- As the other user, now that root installed the packages: make test in its clone,
+# under umask 077, then again there as cron would start it.
+# newcomer_step NAME LOG COMMAND: as root_step, as the other user; sets took and lines.
+newcomer_step() {
+  local name=$1 log=$2 command=$3 start status
+  say "newcomer: $name (log: $log)"
+  tmp_before=$(tmp_of "$root")
+  start=$(now)
+  as_newcomer "$command" >"$log" 2>&1 </dev/null
+  status=$?
+  took=$(seconds_since "$start")
+  lines=$(lines_of "$log")
+  say "newcomer: $name: status $status, $took s, printed $lines"
+  tail -5 "$log"
+  [ "$status" -eq 0 ] || fail "newcomer: $name: status $status (see $log)"
+  ! grep -q 'Installing' "$log" || fail "newcomer: $name installed packages"
+  [ "$(ctest_width "$log")" -le 100 ] || fail "newcomer: $name: a ctest line wider than 100 columns"
+  [ -z "$(comm -13 <(echo "$tmp_before") <(tmp_of "$root"))" ] ||
+    fail "the newcomer's $name left in /tmp: $(comm -13 <(echo "$tmp_before") <(tmp_of "$root") | tr '\n' ' ')"
+}
+newcomer_step "make test, umask 077" "$work/make-test-newcomer.log" "umask 077 && cd ~/kobrax-test && make test"
+newcomer_test_seconds=$took
+newcomer_test_lines=$lines
+newcomer_step "make test as from cron (env -i, only PATH, umask 002)" "$work/make-test-cron.log" \
+  "env -i PATH=/usr/bin:/bin sh -c 'umask 002 && cd /home/newcomer/kobrax-test && make test${JOBS:+ JOBS=$JOBS}'"
+cron_test_seconds=$took
 start=$(now)
 in_root "$root" "cd /root/kobrax && bash tools/install-deps.sh test" >"$work/deps-again.log" 2>&1
 [ $? -eq 0 ] && [ ! -s "$work/deps-again.log" ] || fail "the packages checked again: not silent: $(cat "$work/deps-again.log")"
 say "the packages checked again: $(seconds_since "$start") s"
 if [ "${KOBRAX_FRESH_CI:-0}" = 1 ]; then
-  root_step ".ci/run" "$work/ci-run.log" "CI=true bash .ci/run"
+  root_step ".ci/run" "$work/ci-run.log" "CI=true KOBRAX_IN_FRESH_ROOT=1 bash .ci/run"
   ci_seconds=$took
 fi
 cleanup
@@ -332,10 +363,12 @@ cleanup
 echo
 echo "Fresh $suite root from $mirror, commit ${ref:0:7}, JOBS=${JOBS:-all $(nproc) cores}:"
 ctest_time() { grep -o 'Total Test time (real) = *[0-9.]* sec' "$1" | grep -o '[0-9.]* sec'; }
-echo "  first make test (root, fresh root):               ${make_test_seconds:-?} s" \
-  "(of which ctest: $(ctest_time "$work/make-test.log")), ${make_test_installed:-?} packages installed"
-echo "  make test of the other user after it (own clone): ${newcomer_test_seconds:-?} s" \
-  "(of which ctest: $(ctest_time "$work/make-test-newcomer.log"))"
+echo "  first make test (root, su -, fresh root):        ${make_test_seconds:-?} s" \
+  "(of which ctest: $(ctest_time "$work/make-test.log")), ${make_test_installed:-?} packages installed," \
+  "${make_test_lines:-?}"
+echo "  make test of the other user after it (su -, /bin/sh, umask 077, own clone): ${newcomer_test_seconds:-?} s" \
+  "(of which ctest: $(ctest_time "$work/make-test-newcomer.log")), ${newcomer_test_lines:-?}"
+echo "  again as from cron (env -i, only PATH, umask 002): ${cron_test_seconds:-?} s"
 [ -n "${ci_seconds:-}" ] && echo "  .ci/run after it (same clone):                   $ci_seconds s"
 echo "  first make run (fresh root, fresh clone):         ${first_run_seconds:-?} s to CONFNODO's first screen," \
   "${make_run_installed:-?} packages installed"

@@ -9,7 +9,9 @@
 # As root it installs what is missing with apt-get; as any other user it names the
 # missing packages and the command that installs them, in one line, and fails: the
 # very command root's path runs (without -y -qq, which only keep apt-get from asking
-# and talking). When nothing is missing it does nothing else: no apt-get, no network.
+# and talking). As root it says in one line what it installs and how much that
+# downloads; apt's and dpkg's own lines show only when the install fails. When nothing
+# is missing it does nothing else: no apt-get, no network.
 set -euo pipefail
 
 # One line a package: the name, then what needs it. Each step takes the packages of
@@ -117,16 +119,32 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "Missing Debian packages: ${missing[*]}; install them as root with: ${update[*]} && ${install[*]} ${missing[*]}" >&2
   exit 1
 fi
-echo "Installing the missing Debian packages: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${update[@]}" -qq
-"${install[@]}" -y -qq "${missing[@]}" && exit 0
+# One line for the step: what it installs, how many packages that makes with what they
+# need, and how much is downloaded (apt's own list of the files it would fetch).
+goal="make $want"
+[ "$want" != terminals ] || goal="make test-terminals"
+packages=$("${install[@]}" -s "${missing[@]}" 2>/dev/null | grep -c '^Inst ' || true)
+megabytes=$("${install[@]}" -qq --print-uris "${missing[@]}" 2>/dev/null |
+  awk '/^'"'"'/ { bytes += $3 } END { printf "%.0f", bytes / 1e6 }' || true)
+echo "Installing the missing Debian packages for $goal: ${missing[*]}" \
+  "($packages packages with what they need, $megabytes MB to download)"
+# apt's and dpkg's own lines only when the install fails.
+installed() {
+  local out
+  out=$("${install[@]}" -y -qq "$@" 2>&1) && return 0
+  printf '%s\n' "$out" | tail -n 20 >&2
+  echo "apt-get install $* failed (all of its output: /var/log/apt/term.log)" >&2
+  return 1
+}
+installed "${missing[@]}" && exit 0
 [ "$want" = terminals ] || exit 1
 # A package apt cannot install keeps none of the others out: one at a time, and only
 # an emulator may stay missing.
 status=0
 for name in "${missing[@]}"; do
-  "${install[@]}" -y -qq "$name" && continue
+  installed "$name" 2>/dev/null && continue
   if [[ "$emulators" == *" $name "* ]]; then
     echo "The Debian package $name cannot be installed: its emulator will be skipped" >&2
   else
