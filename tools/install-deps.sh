@@ -125,7 +125,8 @@ export DEBIAN_FRONTEND=noninteractive
 # need, and how much is downloaded (apt's own list of the files it would fetch).
 goal="make $want"
 [ "$want" != terminals ] || goal="make test-terminals"
-packages=$("${install[@]}" -s "${missing[@]}" 2>/dev/null | grep -c '^Inst ' || true)
+# "Inst NAME (NEW ...)" a new package, "Inst NAME [OLD] (NEW ...)" an upgrade: not counted.
+packages=$("${install[@]}" -s "${missing[@]}" 2>/dev/null | grep -c '^Inst [^ ]* (' || true)
 megabytes=$("${install[@]}" -qq --print-uris "${missing[@]}" 2>/dev/null |
   awk '/^'"'"'/ { bytes += $3 } END { printf "%.0f", bytes / 1e6 }' || true)
 echo "Installing the missing Debian packages for $goal: ${missing[*]}" \

@@ -67,13 +67,16 @@ if [ ! -s "$cache/vmlinuz" ] || [ ! -s "$cache/modules.list" ]; then
     echo "Downloading Debian's kernel package for the console tests, once, into $cache:" \
       "$package, $(((${bytes:-0} + 500000) / 1000000)) MB"
     # apt's progress line on a terminal; elsewhere only its Get and Fetched lines.
-    quiet=-q
-    [ ! -t 1 ] || quiet=
+    options=(-q)
+    [ ! -t 1 ] || options=()
+    # Root's download into a directory apt's own user may not write: without the
+    # sandbox from the start, instead of apt's warning that it went without it.
+    [ "$(id -u)" -ne 0 ] || options+=(-o APT::Sandbox::User=root)
     # A package list older than the archive names a version no longer there.
-    if ! (cd "$cache/deb" && apt-get download $quiet "$package"); then
+    if ! (cd "$cache/deb" && apt-get download "${options[@]}" "$package"); then
       [ "$(id -u)" -eq 0 ] || skip "apt-get download $package failed and only root may run apt-get update"
       apt-get update -qq
-      (cd "$cache/deb" && apt-get download $quiet "$package")
+      (cd "$cache/deb" && apt-get download "${options[@]}" "$package")
     fi
     deb=$(find "$cache/deb" -name "${package}_*.deb" | head -n 1)
   fi
