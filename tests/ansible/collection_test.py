@@ -14,6 +14,7 @@ Everything Ansible, ssh and the programs write stays in WORK (made anew): a home
 temporary directories, the configuration, the host keys.
 """
 
+import json
 import os
 import shutil
 import sys
@@ -25,6 +26,8 @@ import plays  # noqa: E402
 import sshd  # noqa: E402
 
 COLLECTION = os.path.join('packaging', 'ansible')
+GUIDE = os.path.join('doc', 'command-line.md')
+GUIDE_SECTION = '## Many nodes from one place: the Ansible collection `kobrax.node`'
 MODULES = ('confnodo', 'prepcar')
 # The sanity tests of ansible-test that need nothing from the network (the others want
 # pip to fetch their linters).
@@ -32,6 +35,15 @@ SANITY = ('action-plugin-docs', 'compile', 'empty-init', 'future-import-boilerpl
           'metaclass-boilerplate', 'no-assert', 'no-basestring', 'no-dict-iteritems', 'no-get-exception',
           'no-illegal-filenames', 'no-main-display', 'no-smart-quotes', 'no-unicode-literals',
           'replace-urlopen', 'shebang', 'symlinks', 'use-argspec-type-path', 'use-compat-six')
+
+
+def guide_examples(source):
+    """The YAML blocks of the guide's section on the collection: inventory, playbook."""
+    with open(os.path.join(source, GUIDE), encoding='utf-8') as f:
+        text = f.read()
+    section = text.split(GUIDE_SECTION, 1)[-1] if GUIDE_SECTION in text else ''
+    section = section.split('\n## ', 1)[0]
+    return [block.split('\n```', 1)[0] for block in section.split('```yaml\n')[1:]]
 
 
 def collection_case(work, source, version):
@@ -63,6 +75,27 @@ def collection_case(work, source, version):
             checks.contains(where + ': ansible-doc -l', 'kobrax.node.' + module, listed.stdout)
 
     documented('the tree', node)
+
+    # The guide's inventory and playbook, as a sysop copies them, are what Ansible takes.
+    examples = guide_examples(source)
+    checks.equal('the guide\'s YAML blocks (inventory, playbook)', 2, len(examples))
+    if len(examples) == 2:
+        inventory, playbook = os.path.join(work, 'nodes.yml'), os.path.join(work, 'node.yml')
+        for path, text in zip((inventory, playbook), examples):
+            with open(path, 'w', encoding='utf-8') as f:
+                f.write(text)
+        result = env.run(['ansible-inventory', '-i', inventory, '--list'])
+        checks.equal('the guide\'s inventory, status', 0, result.returncode, result.stderr)
+        checks.lacks('the guide\'s inventory', 'WARNING', result.stderr)
+        try:
+            listed = json.loads(result.stdout)
+        except ValueError:
+            listed = {}
+        checks.equal('the guide\'s inventory: its nodes', ['nodo1.example.org', 'nodo2.example.org'],
+                     sorted(listed.get('nodes', {}).get('hosts', [])))
+        result = env.run(['ansible-playbook', '-i', inventory, playbook, '--syntax-check'])
+        checks.equal('the guide\'s playbook: --syntax-check, status', 0, result.returncode,
+                     result.stdout + result.stderr)
 
     # ansible-test writes into the collection it tests: a copy of it, in WORK, in a git
     # repository of its own (ansible-test takes the files git knows, and the build
