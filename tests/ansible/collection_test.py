@@ -10,8 +10,8 @@
         the same against one host over SSH, to an sshd the test starts (status 77,
         skipped, only when sshd cannot run here)
 
-Everything Ansible, ssh and the programs write stays in WORK (made anew): a home, the
-temporary directories, the configuration, the host keys.
+Everything Ansible, ssh and the programs write stays in WORK (made anew, removed when
+the case passed): a home, the temporary directories, the configuration, the host keys.
 """
 
 import json
@@ -161,8 +161,15 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     if case == 'collection':
-        return collection_case(work, source, last)
-    return play_case(case, work, source, last)
+        status = collection_case(work, source, last)
+    else:
+        status = play_case(case, work, source, last)
+    # Kept, and named, when the case failed; removed when it passed.
+    if status == 1:
+        print('the files of the case are kept in ' + work, file=sys.stderr)
+    else:
+        shutil.rmtree(work, ignore_errors=True)
+    return status
 
 
 if __name__ == '__main__':

@@ -11,7 +11,9 @@ import time
 
 SSHD = '/usr/sbin/sshd'  # sshd wants to be started by its absolute path
 SFTP_SERVER = '/usr/lib/openssh/sftp-server'
-# Where root's sshd drops its privileges; the system's service makes it at start.
+# Where root's sshd drops its privileges. The system's service makes it at start; made
+# here where it is missing, and left there as the service leaves it (another test's sshd
+# may be using it).
 PRIVSEP = '/run/sshd'
 
 
@@ -32,11 +34,10 @@ def listening(port, process, seconds=20):
 
 
 class Server:
-    def __init__(self, process, port, folder, made_privsep):
+    def __init__(self, process, port, folder):
         self.process = process
         self.port = port
         self.folder = folder
-        self.made_privsep = made_privsep
 
     def inventory_vars(self):
         # No terminal asked for: this sshd hands out none (PermitTTY no).
@@ -50,8 +51,6 @@ class Server:
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
-        if self.made_privsep:
-            os.rmdir(PRIVSEP)
 
 
 def keygen(path):
@@ -76,16 +75,8 @@ def start(env, folder):
         f.write(keygen(client_key) + '\n')
     user = pwd.getpwuid(os.getuid()).pw_name
 
-    made_privsep = False
-    if os.getuid() == 0 and not os.path.isdir(PRIVSEP):
-        os.mkdir(PRIVSEP, 0o755)
-        made_privsep = True
-
-    def give_up(reason):
-        if made_privsep:
-            os.rmdir(PRIVSEP)
-        return reason
-
+    if os.getuid() == 0:
+        os.makedirs(PRIVSEP, mode=0o755, exist_ok=True)
     log = open(os.path.join(folder, 'sshd.log'), 'w', encoding='utf-8')
     try:
         for _ in range(5):  # another program may take the free port first
@@ -104,7 +95,7 @@ def start(env, folder):
                     'Subsystem sftp ' + SFTP_SERVER, '']))
             test = subprocess.run([SSHD, '-t', '-f', config], capture_output=True, text=True)
             if test.returncode != 0:
-                return give_up('sshd refuses to run here: ' + test.stderr.strip())
+                return 'sshd refuses to run here: ' + test.stderr.strip()
             process = subprocess.Popen([SSHD, '-D', '-e', '-f', config], stdout=log, stderr=log,
                                        stdin=subprocess.DEVNULL)
             if listening(port, process):
@@ -115,7 +106,7 @@ def start(env, folder):
         else:
             log.close()
             with open(log.name, encoding='utf-8', errors='replace') as f:
-                return give_up('sshd did not start: ' + f.read()[-500:].strip())
+                return 'sshd did not start: ' + f.read()[-500:].strip()
     finally:
         log.close()
 
@@ -129,4 +120,4 @@ def start(env, folder):
             '  UserKnownHostsFile ' + known_hosts, '  GlobalKnownHostsFile /dev/null',
             '  StrictHostKeyChecking yes', '  BatchMode yes', '  ControlMaster no', '  ControlPath none', '']))
     env.ssh_args = '-F ' + client
-    return Server(process, port, folder, made_privsep)
+    return Server(process, port, folder)
