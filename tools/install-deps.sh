@@ -44,7 +44,8 @@ kitty-terminfo    test    the description of kitty (xterm-kitty), read by the pa
 man-db            test    the manual pages rendered
 locales           test    the locales' sources, from which the tests make an ISO-8859-1 locale with localedef
 jq                test    CONFNODO's JSON edited as a script edits it
-acl               test    setfacl and getfacl: the upload file's ACL against the image's
+acl               test    setfacl and getfacl: the upload file's ACL against the image's; a store keeps the image's
+attr              test    setfattr and getfattr: a store keeps the image's extended attributes
 ansible-core      test    the Ansible collection kobrax.node: ansible-doc, ansible-galaxy, ansible-playbook
 openssh-server    test    the collection's playbook over SSH, to an sshd the test starts
 openssh-sftp-server test  how Ansible copies its modules to that host
@@ -55,7 +56,7 @@ lintian           test    the Debian package checked
 libclang-rt-dev   test    clang's libFuzzer and sanitizer runtimes (make fuzz)
 qemu-system-x86   console the console tests boot a small machine with a real Linux console
 busybox-static    console the console tests' initramfs
-strace            test    the end-to-end tests send signals and faults at chosen system calls; the console tests trace the speaker's calls inside that machine
+strace            test    the end-to-end tests send signals and faults at chosen system calls (every flush, link, rename and write of a store among them); the console tests trace the speaker's calls inside that machine
 python3           terminals  tests/terminals/run.py drives the emulators
 xvfb              terminals  a virtual X server for each emulator, its screen read as a file
 xdotool           terminals  real key events through XTEST

@@ -213,6 +213,9 @@ bool MakeSame(int copy, int old, int& error) {
   // an ACL's mask, which the old file's mode holds too).
   if ((now.st_uid != want.st_uid || now.st_gid != want.st_gid) && ::fchown(copy, want.st_uid, want.st_gid) != 0)
     return Fail(error, errno);
+  // An attribute of the user's class needs the right to write the file, which a copy
+  // made with no rights has not: its owner's alone meanwhile.
+  if (::fchmod(copy, S_IRUSR | S_IWUSR) != 0) return Fail(error, errno);
   if (!CopyAttributes(copy, attributes)) return Fail(error, errno != 0 ? errno : EPERM);
   if (::fchmod(copy, want.st_mode & 07777) != 0) return Fail(error, errno);
   // What landed, checked: the kernel drops what it does not allow without a word (the
@@ -229,6 +232,7 @@ bool MakeNoFreer(int copy, int oldFd, const struct stat& old, int& error) {
   std::map<std::string, std::string> attributes, landed;
   const bool known = oldFd >= 0 && Attributes(oldFd, attributes);
   if (known) {
+    (void)::fchmod(copy, S_IRUSR | S_IWUSR);  // as MakeSame does, for the user's attributes
     (void)CopyAttributes(copy, attributes);
   } else if (::fremovexattr(copy, AccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) {
     return Fail(error, errno);  // the directory's default ACL would stay

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -221,6 +222,113 @@ TEST(BackupEditor, F2KeepsTheImageAsItWas) {
   EXPECT_EQ(again.Status(), 0);
   EXPECT_EQ(faultkit::ReadFile(backup), before) << "an unchanged store replaced the backup";
   EXPECT_EQ(faultkit::ReadFile(run.Image()), stored);
+}
+
+// strace's fault injection at every flush, link, rename and write in place of a store
+// with --backup, both ways (an image of one link is renamed, one with a second hard
+// link written in place), as root and as a plain user: each call in turn fails with EIO
+// or the program is killed (SIGKILL) as it makes it. Whatever happens, the image is the
+// old one or the new one, the old bytes are under NAME or NAME~, the backup is the
+// older backup or the old image, and a status 0 means both are in place.
+TEST(BackupInjected, EveryFlushLinkRenameAndWriteFailingOrKilledKeepsTheOldBytes) {
+  using namespace faultkit;
+  using faultkit::Bytes;
+  if (Shell("command -v strace >/dev/null") != 0) GTEST_SKIP() << "strace is not installed";
+  struct Runner {
+    const char* name;
+    std::string prefix;
+  };
+  std::vector<Runner> runners{{IsRoot() ? "root" : "the user", ""}};
+  if (IsRoot() && access("/usr/bin/setpriv", X_OK) == 0)
+    runners.push_back({"nobody", "setpriv --reuid=65534 --regid=65534 --clear-groups "});
+  // Both stretches of the block change: the store in place makes two writes.
+  const std::string set = " --backup --set call=IW9ZZZ alias=MILANO port1.baud=9600";
+  int injected = 0, lost = 0, leftBehind = 0;
+  for (const Runner& runner : runners) {
+    for (const bool inPlace : {false, true}) {
+      Scratch s;
+      if (runner.prefix.size() > 0) Unprivileged(s);
+      const fs::path dir = s / "node", image = dir / "VRKNODE1.IMG", backup = dir / "VRKNODE1.IMG~";
+      fs::create_directory(dir);
+      fs::create_directory(s / "out");  // the trace, where the runner may write it
+      if (!runner.prefix.empty()) Shell("chown 65534 '" + (s / "out").string() + "'");
+      ASSERT_EQ(Shell(Bin("kobrax-mkimage") + " '" + image.string() + "' >/dev/null"), 0);
+      const Bytes a = ReadFile(image), previous = Pattern(a.size(), 99);
+      ASSERT_EQ(Shell("cd '" + dir.string() + "' && " + Bin("confnodo") + set + " >/dev/null"), 0);
+      const Bytes b = ReadFile(image);
+      ASSERT_NE(a, b);
+      // What a kill between the two writes in place leaves: the first stretch new (the
+      // window of the store in place, doc/reliability.md), the old bytes then in NAME~.
+      Bytes half = a;
+      std::copy(b.begin() + sampleimage::CallSignAt, b.begin() + sampleimage::AliasAt + 7,
+                half.begin() + sampleimage::CallSignAt);
+      auto reset = [&] {
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+        WriteFile(image, a);
+        WriteFile(backup, previous);
+        if (inPlace) fs::create_hard_link(image, dir / "OTHER.IMG");
+        if (!runner.prefix.empty()) Shell("chown -R 65534:65534 '" + dir.string() + "'");
+      };
+      for (const char* call : {"fsync", "fdatasync", "linkat", "renameat", "pwrite64"}) {
+        for (const char* fault : {"error=EIO", "signal=SIGKILL"}) {
+          for (int when = 1; when < 20; ++when) {
+            SCOPED_TRACE(std::string(runner.name) + (inPlace ? " in place " : " renamed ") + call + ":" + fault +
+                         ":when=" + std::to_string(when));
+            reset();
+            const std::string trace = (s / "out" / "trace").string();
+            faultkit::Outcome o = RunScript(s.Dir(), "cd '" + dir.string() + "'\nexport LC_ALL=C.UTF-8\nexec " + runner.prefix +
+                                               "strace -f -q -o '" + trace + "' -e trace=" + call + " -e inject=" +
+                                               call + ":" + fault + ":when=" + std::to_string(when) + " " +
+                                               Bin("confnodo") + set);
+            ASSERT_TRUE(o.ended);
+            const Bytes now = ReadFile(image), kept = ReadFile(backup);
+            const std::string traced = ReadText(trace);
+            const bool hit = traced.find("INJECTED") != std::string::npos || traced.find("killed by SIGKILL") != std::string::npos;
+            if (!hit) {  // past the store's last such call
+              EXPECT_EQ(o.status, 0) << o.err;
+              EXPECT_TRUE(now == b) << "not stored";
+              EXPECT_TRUE(kept == a) << "no backup";
+              break;
+            }
+            ++injected;
+            const bool killed = o.status == 128 + SIGKILL;
+            EXPECT_TRUE(now == a || now == b || (inPlace && killed && now == half)) << "a mixed image";
+            EXPECT_TRUE(kept == previous || kept == a) << "the backup holds neither the older backup nor the old image";
+            if (now != a && kept != a) ++lost;
+            EXPECT_TRUE(now == a || kept == a) << "the old image is lost";
+            if (inPlace) {
+              EXPECT_TRUE(ReadFile(dir / "OTHER.IMG") == now) << "the second link is not the image";
+            }
+            if (o.status == 0) {
+              EXPECT_TRUE(now == b && kept == a) << "status 0, but not stored with its backup";
+            } else if (std::string(fault) == "signal=SIGKILL") {
+              EXPECT_TRUE(killed) << o.status << o.err;
+            } else {
+              EXPECT_EQ(o.status, 74) << o.err;
+              const bool unchanged = o.err.find("rimasto com'era") != std::string::npos;
+              EXPECT_TRUE(unchanged || o.err.find("non confermata dal disco") != std::string::npos) << o.err;
+              if (unchanged) {
+                EXPECT_TRUE(now == a) << o.err;
+              }
+            }
+            // A kill between a link under a hidden name and its rename leaves that name,
+            // whole: the old image or the new one.
+            for (const auto& e : fs::directory_iterator(dir)) {
+              const std::string name = e.path().filename().string();
+              if (name == "VRKNODE1.IMG" || name == "VRKNODE1.IMG~" || name == "OTHER.IMG") continue;
+              ++leftBehind;
+              EXPECT_EQ(o.status, 128 + SIGKILL) << "left beside the image: " << name;
+              const Bytes there = ReadFile(e.path());
+              EXPECT_TRUE(there == a || there == b) << name << " is no whole image";
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(injected, 20);
+  std::printf("injected faults: %d, old images lost: %d, hidden names left by a kill: %d\n", injected, lost,
+              leftBehind);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <random>
 #include <string>
 #include <thread>
@@ -285,49 +286,109 @@ TEST(WholeStore, OnAFullFileSystemTheStoreGoesInPlace) {
   EXPECT_EQ(ReadText(node.s / "entries"), "VRKNODE1.IMG\n") << "something was left beside the image";
 }
 
-// Readers while --set changes the image back and forth: every upload file PREPCAR
-// makes is the upload of one of the two images, every --show shows one of the two.
-// (bench/wholestore.sh runs the same with many more readers.)
+// Readers while --set changes the image back and forth, both ways (an image of one
+// link is renamed; one with a second hard link written in place, under the readers'
+// lock): every upload file PREPCAR makes is the upload of one of the two images, every
+// --show shows one of the two. (bench/wholestore.sh runs the same with many more readers.)
 TEST(WholeStore, ReadersDuringStoresSeeOneImageOrTheOther) {
-  Node node;
-  auto upload = [&](const Bytes& image) {
-    Scratch s;
-    WriteFile(s / "X.IMG", image);
-    EXPECT_EQ(Wait(Spawn("prepcar", s.Dir(), {"X"})), 0);
-    return ReadFile(s / "X.UPL");
-  };
-  auto show = [&](const Bytes& image) {
-    Scratch s;
-    WriteFile(s / "VRKNODE1.IMG", image);
-    EXPECT_EQ(Confnodo(s.Dir(), {"--show"}, s / "shown"), 0);
-    return ReadText(s / "shown");
-  };
-  const Bytes uploadA = upload(node.a), uploadB = upload(node.b);
-  const std::string showA = show(node.a), showB = show(node.b);
-  ASSERT_NE(showA, showB);
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "renamed");
+    Node node;
+    if (inPlace) fs::create_hard_link(node.Image(), node.dir / "OTHER.IMG");
+    const ino_t inode = Inode(node.Image());
+    auto upload = [&](const Bytes& image) {
+      Scratch s;
+      WriteFile(s / "X.IMG", image);
+      EXPECT_EQ(Wait(Spawn("prepcar", s.Dir(), {"X"})), 0);
+      return ReadFile(s / "X.UPL");
+    };
+    auto show = [&](const Bytes& image) {
+      Scratch s;
+      WriteFile(s / "VRKNODE1.IMG", image);
+      EXPECT_EQ(Confnodo(s.Dir(), {"--show"}, s / "shown"), 0);
+      return ReadText(s / "shown");
+    };
+    const Bytes uploadA = upload(node.a), uploadB = upload(node.b);
+    const std::string showA = show(node.a), showB = show(node.b);
+    ASSERT_NE(showA, showB);
 
-  std::atomic<bool> done{false};
-  std::atomic<int> stores{0};
-  std::thread writer([&] {
-    for (bool toB = true; !done; toB = !toB)
-      if (Confnodo(node.dir, toB ? SetB : SetA) == 0) ++stores;
-  });
-  fs::create_symlink(node.Image(), node.s / "X.IMG");
-  int a = 0, b = 0, mixed = 0;
-  for (int i = 0; i < 40; ++i) {
-    EXPECT_EQ(Wait(Spawn("prepcar", node.s.Dir(), {"X"})), 0);
-    const Bytes got = ReadFile(node.s / "X.UPL");
-    (got == uploadA ? a : got == uploadB ? b : mixed)++;
-    EXPECT_EQ(Confnodo(node.dir, {"--show"}, node.s / "shown"), 0) << "--show refused or failed during a store";
-    const std::string shown = ReadText(node.s / "shown");
-    if (shown != showA && shown != showB) ++mixed;
+    std::atomic<bool> done{false};
+    std::atomic<int> stores{0};
+    std::thread writer([&] {
+      for (bool toB = true; !done; toB = !toB)
+        if (Confnodo(node.dir, toB ? SetB : SetA) == 0) ++stores;
+    });
+    fs::create_symlink(node.Image(), node.s / "X.IMG");
+    int a = 0, b = 0, mixed = 0;
+    for (int i = 0; i < 40; ++i) {
+      EXPECT_EQ(Wait(Spawn("prepcar", node.s.Dir(), {"X"})), 0);
+      const Bytes got = ReadFile(node.s / "X.UPL");
+      (got == uploadA ? a : got == uploadB ? b : mixed)++;
+      EXPECT_EQ(Confnodo(node.dir, {"--show"}, node.s / "shown"), 0) << "--show refused or failed during a store";
+      const std::string shown = ReadText(node.s / "shown");
+      if (shown != showA && shown != showB) ++mixed;
+    }
+    done = true;
+    writer.join();
+    EXPECT_EQ(mixed, 0);
+    EXPECT_GT(stores, 0);
+    if (inPlace) {
+      EXPECT_EQ(Inode(node.Image()), inode) << "not stored in place";
+    }
+    std::printf("readers during %d stores %s: %d uploads of the one, %d of the other, %d mixed\n", stores.load(),
+                inPlace ? "in place" : "renamed", a, b, mixed);
   }
-  done = true;
-  writer.join();
-  EXPECT_EQ(mixed, 0);
-  EXPECT_GT(stores, 0);
-  std::printf("readers during %d stores: %d uploads of the one, %d of the other, %d mixed\n", stores.load(), a, b,
-              mixed);
+}
+
+// A failed flush is no success, either way: the directory's after the rename, the
+// image's own after a store in place. The changes are told (they may be in the image),
+// then that they are not known to be on the disk, with the I/O error status.
+TEST(WholeStore, AFailedFlushIsNoSuccess) {
+  struct Case {
+    const char* name;
+    bool inPlace;
+    std::string file;  // whose flush fails
+  };
+  for (const Case& c : {Case{"renamed, the directory", false, "*/node"}, Case{"in place, the image", true, "*/VRKNODE1.IMG"}}) {
+    SCOPED_TRACE(c.name);
+    Node node;
+    if (c.inPlace) fs::create_hard_link(node.Image(), node.dir / "OTHER.IMG");
+    Outcome o = RunScript(node.s.Dir(), "cd '" + node.dir.string() + "'\nexport LC_ALL=C.UTF-8\n" +
+                                            Under({"fsync", c.file, 1, "EIO"}) + "exec " + Bin("confnodo") +
+                                            " --set alias=MILANO");
+    ASSERT_TRUE(o.ended);
+    EXPECT_EQ(o.status, IoErrorStatus);
+    EXPECT_EQ(o.out, "alias: KOBRAX -> MILANO\n");
+    EXPECT_EQ(o.err, "CONFNODO: Scrittura di VRKNODE1.IMG non confermata dal disco: errore di input/output; "
+                     "l'immagine pu\xC3\xB2 essere aggiornata, ma non \xC3\xA8 certo che sia sul disco\n");
+    EXPECT_NE(ReadText(node.dir / "VRKNODE1.IMG").find("MILANO"), std::string::npos);
+  }
+}
+
+// Files that look like a store's copies or PREPCAR's, planted by another user in a
+// sticky directory everybody may write (or the user's own, for a plain user), are
+// never removed for their name, however old, by a store with or without --backup or
+// by PREPCAR.
+TEST(WholeStore, LookAlikeFilesOfAnotherUserStay) {
+  Node node;
+  ASSERT_EQ(::chmod(node.dir.c_str(), 01777), 0);
+  WriteFile(node.dir / "NODO.IMG", node.a);
+  const std::vector<std::string> lookAlikes{".VRKNODE1.IMG.abcdef", ".VRKNODE1.IMG~.abcdef", ".VRKNODE1.IMG.before",
+                                            ".NODO.UPL.abcdef"};
+  const timespec past[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  for (const std::string& name : lookAlikes) {
+    WriteText(node.dir / name, "theirs");
+    ASSERT_EQ(::utimensat(AT_FDCWD, (node.dir / name).c_str(), past, 0), 0);
+    if (IsRoot()) {
+      ASSERT_EQ(::chown((node.dir / name).c_str(), 65534, 65534), 0);
+    }
+  }
+  EXPECT_EQ(Confnodo(node.dir, SetB), 0);
+  std::vector<std::string> backup = SetA;
+  backup.push_back("--backup");
+  EXPECT_EQ(Confnodo(node.dir, backup), 0);
+  EXPECT_EQ(Wait(Spawn("prepcar", node.dir, {"NODO"})), 0);
+  for (const std::string& name : lookAlikes) EXPECT_EQ(ReadText(node.dir / name), "theirs") << name;
 }
 
 // Two writers at once: the second either is refused while the first holds the image
