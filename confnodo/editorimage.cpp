@@ -18,6 +18,8 @@ constexpr std::size_t BoxLine = 78;  // the characters between the frame of a me
 
 // The same store may land once the cause is gone (a full disk freed, a flush that failed once).
 constexpr std::string_view TryAgain = "Rimediare, poi F2 riprova; F8 esce e salva i valori scritti in un file";
+// The flush failed: the image may hold the new bytes or the old ones.
+constexpr std::string_view MaybeStored = "Forse aggiornato: F2 riprova; F8 esce e salva i valori scritti in un file";
 // The name leads to another file now: a store would undo what that program wrote.
 constexpr std::string_view KeepForLater = "F8 esce e salva i valori scritti in un file per confnodo --apply";
 
@@ -38,10 +40,8 @@ StoreBoxes StoreOutcomeBoxes(ImageStore outcome, int error, std::string_view nam
     case ImageStore::NotOnDisk:
       // The new bytes may be there, but nothing proves that they reached the disk:
       // storing them again may, and costs nothing.
-      return {AboutImage("Scrittura di ", name,
-                         " non confermata dal disco: " + ErrorReason(error) +
-                             "; forse aggiornato, ma non \x8A certo che sia sul disco"),
-              std::string(TryAgain)};
+      return {AboutImage("Scrittura di ", name, " non confermata dal disco: " + ErrorReason(error)),
+              std::string(MaybeStored)};
     case ImageStore::Replaced:
       return {AboutImage("", name, " cambiato o sostituito da un altro programma: non aggiornato"),
               std::string(KeepForLater)};

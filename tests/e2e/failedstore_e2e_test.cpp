@@ -26,19 +26,34 @@ bool StraceWorks() { return Shell("strace -f -o /dev/null true >/dev/null 2>&1")
   return ::testing::AssertionSuccess();
 }
 
-// The first flush of the store fails (strace makes it): the box names the reason,
-// the image is as it was, and the second F2 stores what was typed, with nothing left
-// beside the image.
-TEST(FailedStore, TheSecondF2StoresWhatWasTyped) {
+// A flush of the store fails (strace makes it): the new image's own, before it takes
+// the image's place (the image as it was), or the directory's after the rename (the
+// image may hold the new bytes, not known to be on disk). The box names the reason,
+// the question comes back with everything typed, and the second F2 stores it, with
+// nothing left beside the image.
+struct FlushCase {
+  const char* name;
+  int flush;         // the store's flush that fails, from 1
+  const char* told;  // in the box
+  bool untouched;    // the image as it was after the failure
+};
+void PrintTo(const FlushCase& c, std::ostream* os) { *os << c.name; }
+
+class FlushFails : public ::testing::TestWithParam<FlushCase> {};
+
+TEST_P(FlushFails, TheSecondF2StoresWhatWasTyped) {
   if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace a program here";
+  const FlushCase& c = GetParam();
   ConfnodoRun run;
   const Bytes image = run.MakeImage();
-  run.runner = "strace -f -o /dev/null -e inject=fsync,fdatasync:error=EIO:when=1 ";
+  run.runner = "strace -f -o /dev/null -e inject=fsync,fdatasync:error=EIO:when=" + std::to_string(c.flush) + " ";
   ASSERT_TRUE(run.Start());
   ASSERT_TRUE(TypeACallAndAsk(run));
-  ASSERT_TRUE(run.pane.PressFor("F2", "non riuscita")) << run.pane.Screen();
-  EXPECT_TRUE(run.pane.Shows("VRKNODE1.IMG non riuscita: errore di input/output")) << run.pane.Screen();
-  EXPECT_EQ(ReadFile(run.Image()), image) << "the failed store wrote";
+  ASSERT_TRUE(run.pane.PressFor("F2", c.told)) << run.pane.Screen();
+  EXPECT_TRUE(run.pane.Shows(std::string(c.told) + ": errore di input/output")) << run.pane.Screen();
+  if (c.untouched) {
+    EXPECT_EQ(ReadFile(run.Image()), image) << "the failed store wrote";
+  }
   ASSERT_TRUE(run.BackAtTheQuestion());
   EXPECT_TRUE(run.pane.Shows("IW9ZZZ")) << run.pane.Screen();
   ASSERT_TRUE(run.EndWith("F2"));
@@ -47,6 +62,12 @@ TEST(FailedStore, TheSecondF2StoresWhatWasTyped) {
   EXPECT_EQ(CallSign(ReadFile(run.Image())), "IW9ZZZ");
   EXPECT_EQ(std::distance(fs::directory_iterator(run.node), fs::directory_iterator()), 1) << "a file was left beside";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Flushes, FlushFails,
+    ::testing::Values(FlushCase{"OfTheNewImage", 1, "Scrittura di VRKNODE1.IMG non riuscita", true},
+                      FlushCase{"OfTheDirectory", 2, "Scrittura di VRKNODE1.IMG non confermata dal disco", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Another program renames a file over the image while the dialogs run (an image of
 // its own, with another alias). Whether the sysop tried F2 first (a failure: status
