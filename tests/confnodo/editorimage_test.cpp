@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "confnodo/editorimage.h"
+#include "confnodo/nodeconfig.h"
+#include "platform/console/text.h"
 #include "screen/errorreason.h"
+#include "screen/scratchdir.h"
 
 namespace {
 
@@ -77,6 +83,38 @@ TEST(StoreOutcomeBoxes, EveryTextFitsTheBoxLine) {
       }
     }
   }
+}
+
+// Leaving after a failed store where no file can be made, neither beside the image
+// (its directory gone) nor at home: the values typed are the lines after the end.
+TEST(LeaveWithoutStore, NowhereToKeepThemTheValuesStandOnTheScreen) {
+  ScratchDirectory scratch;
+  std::filesystem::create_directory("node");
+  const std::string make = std::string("'") + KOBRAX_BIN_DIR + "/kobrax-mkimage' node/VRKNODE1.IMG >/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  ImageFile image;
+  ASSERT_EQ(OpenImage(image, "node/VRKNODE1.IMG"), ImageOpen::Opened);
+  ASSERT_TRUE(LoadConfig(image));
+  EditTexts.CallSign = "IW9ZZZ";
+  std::filesystem::remove_all("node");
+  const char* home = std::getenv("HOME");
+  const std::string saved = home != nullptr ? home : "";
+  ::setenv("HOME", (scratch.Path() / "nowhere").c_str(), 1);
+  EditorImage editor{image, "node/VRKNODE1.IMG", "node/VRKNODE1.IMG"};
+  editor.failed = true;
+  const std::vector<ConsoleLine> said = LeaveWithoutStore(editor);
+  if (home != nullptr) ::setenv("HOME", saved.c_str(), 1);
+  else ::unsetenv("HOME");
+  EXPECT_EQ(editor.status, 74);
+  ASSERT_GT(said.size(), 2u);
+  EXPECT_EQ(said[0].Bytes(), ConsoleLine()
+                                 .Text("CONFNODO: node/VRKNODE1.IMG non aggiornato; file dei valori scritti non creato: "
+                                       "file o directory inesistente; eccoli, per confnodo --apply:")
+                                 .Bytes());
+  std::string values;
+  for (std::size_t i = 1; i < said.size(); ++i) values += said[i].Bytes() + "\n";
+  EXPECT_NE(values.find("\ncall = IW9ZZZ\n"), std::string::npos) << values;
+  CloseImage(image);
 }
 
 }  // namespace
