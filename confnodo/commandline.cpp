@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +28,7 @@ namespace {
 
 constexpr std::string_view UsageLine =
     "Usage: confnodo [--image FILE] [--show [NAME...] | --get NAME... | [--apply FILE|-]... [--set NAME=VALUE...]"
-    " | --check] [--json] [--dry-run] [--backup]; see confnodo --help";
+    " | --check] [--json] [--dry-run] [--backup[=CONTROL]] [--suffix SUFFIX]; see confnodo --help";
 
 constexpr std::string_view OneMode = "una sola tra --show, --get, --check e --set o --apply (che vanno insieme)";
 
@@ -39,7 +40,7 @@ constexpr const char* Usage =
     "       confnodo --apply FILE|-... [--set NAME=VALUE...] [--image FILE] [--json]\n"
     "                [--dry-run] [BACKUP]\n"
     "       confnodo --check [--image FILE]\n"
-    "       where BACKUP is --backup\n"
+    "       where BACKUP is --backup[=CONTROL] and --suffix SUFFIX\n"
     "Without options, the full-screen editor of the configuration block in the node\n"
     "image. --show prints the configuration, one \"name = value\" line each (the\n"
     "lines of the names given, in that order, when some are); --get prints the\n"
@@ -59,8 +60,13 @@ constexpr const char* Usage =
     "never use the terminal. What they print and read is UTF-8 whatever the locale\n"
     "(control characters as \\xHH); messages are in the locale's character set\n"
     "(UTF-8 where it is C, POSIX or unset).\n"
-    "--backup keeps the image as it was before a store that changes it as\n"
-    "VRKNODE1.IMG~ (the image's name with ~), replaced whole like the image.\n"
+    "--backup keeps the image as it was before a store that changes it, named as\n"
+    "cp, mv and install name their backups, by CONTROL (else VERSION_CONTROL, else\n"
+    "existing): none or off, no backup; numbered or t, VRKNODE1.IMG.~N~, N one more\n"
+    "than the highest there; existing or nil, numbered where numbered backups are\n"
+    "there, else simple; simple or never, the image's name with SUFFIX (--suffix,\n"
+    "else SIMPLE_BACKUP_SUFFIX, else ~: VRKNODE1.IMG~), replaced whole like the\n"
+    "image. --suffix alone asks for a backup as --backup does.\n"
     "--check says whether the image holds a configuration the editor could have\n"
     "stored, one \"name = value: why\" line for each finding (status 1 if any).\n"
     "-- ends the options; an option given twice must have the same value.\n"
@@ -235,6 +241,8 @@ int Run(const CommandLine& cl, ImageFile& image, const std::vector<std::string>&
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine cl;
   bool modeGiven = false, imageGiven = false, setGiven = false;
+  bool backupAsked = false, controlGiven = false, suffixGiven = false;
+  std::string control, suffix;
   std::vector<std::string> operands;  // the arguments that are no options, in order
   auto wrong = [&](std::string why, std::string argument = {}) {
     cl.mode = CommandLine::Mode::Wrong;
@@ -298,6 +306,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       if (value == "-" && std::find(cl.applyFiles.begin(), cl.applyFiles.end(), "-") != cl.applyFiles.end())
         return wrong("--apply - data due volte: lo standard input si legge una volta sola");
       cl.applyFiles.push_back(value);
+    } else if (a == "--backup") {
+      // Its word only attached (--backup=numbered), as the GNU tools take it.
+      if (attached && !once(control, controlGiven, value)) return wrong("--backup data due volte, con due tipi diversi");
+      backupAsked = true;
+    } else if (a == "--suffix") {
+      if (!takeValue()) return wrong("--suffix senza il suffisso");
+      if (!once(suffix, suffixGiven, value)) return wrong("--suffix data due volte, con due suffissi diversi");
     } else if (a == "--set" || a == "--get") {
       if (!setMode(a == "--set" ? CommandLine::Mode::Set : CommandLine::Mode::Get)) return wrong(std::string(OneMode));
       setGiven = setGiven || a == "--set";
@@ -310,8 +325,6 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       cl.dryRun = true;
     } else if (a == "--json") {
       cl.json = true;
-    } else if (a == "--backup") {
-      cl.backup = true;
     } else {
       return wrong("opzione sconosciuta: ", argv[i]);
     }
@@ -329,12 +342,25 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   }
   if (cl.dryRun && cl.mode != CommandLine::Mode::Set && cl.mode != CommandLine::Mode::Apply)
     return wrong("--dry-run va con --set o --apply");
-  if (cl.backup &&
+  const BackupChoice backup = ChooseBackup(backupAsked, controlGiven ? control.c_str() : nullptr,
+                                          suffixGiven ? suffix.c_str() : nullptr, std::getenv("VERSION_CONTROL"),
+                                          std::getenv("SIMPLE_BACKUP_SUFFIX"));
+  if (!backup.error.empty()) return wrong(backup.error);
+  if ((backupAsked || suffixGiven) &&
       (cl.mode == CommandLine::Mode::Show || cl.mode == CommandLine::Mode::Get || cl.mode == CommandLine::Mode::Check))
-    return wrong("--backup va con --set, --apply o l'editor");
+    return wrong("--backup e --suffix vanno con --set, --apply o l'editor");
+  if (backup.control != BackupControl::None) cl.backup = backup.control;
+  cl.suffix = backup.suffix;
   if (cl.json && (cl.mode == CommandLine::Mode::Check || cl.mode == CommandLine::Mode::Editor))
     return wrong("--json va con --show, --get, --set o --apply");
   return cl;
+}
+
+void ChooseImageBackup(const CommandLine& cl, ImageFile& image) {
+  if (!cl.backup) return;
+  int error = 0;
+  if (!BackupNameIn(image.place.directory, image.place.name, *cl.backup, cl.suffix, image.backup, error))
+    IoErrorExit(image.name, error);
 }
 
 int RunCommandLine(const CommandLine& cl) {
@@ -386,7 +412,7 @@ int RunCommandLine(const CommandLine& cl) {
     CloseImage(image);
     return StatusShortImage;
   }
-  if (cl.backup) image.backup = DefaultBackup(image);
+  ChooseImageBackup(cl, image);
   int status = 0;
   {
     // A signal during the store lets its change lines out before the end (128 + n);

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   SetProgramName("CONFNODO");
   EndOnOutOfMemory();
   const CommandLine commandLine = ParseCommandLine(argc, argv);
-  // Every option but --image and --backup runs without the terminal.
+  // Every option but --image, --backup and --suffix runs without the terminal.
   if (commandLine.mode != CommandLine::Mode::Editor) return RunCommandLine(commandLine);
   bool exact = false;
   // As the box shows it: by the rule of every name shown (shownname.h), then in code page 437.
@@ -61,9 +61,13 @@ int main(int argc, char** argv) {
     EndWithBox(AboutImage("Il file ", name, " \x8A troppo corto: non contiene la configurazione"), image, 0);
   }
 
-  if (commandLine.backup) image.backup = DefaultBackup(image);
   EditorImage editor{image, commandLine.image, name};
-  if (!EditConfig([&] { return StoreFromEditor(editor); }))
+  // The backup's name chosen at each store, as late as it can be: a numbered backup's
+  // number is the next one then.
+  if (!EditConfig([&] {
+        ChooseImageBackup(commandLine, image);
+        return StoreFromEditor(editor);
+      }))
     for (const ConsoleLine& line : LeaveWithoutStore(editor)) AddPartingLine(line);  // once the screen is back
   CloseImage(image);
   ExitProgram(editor.status);

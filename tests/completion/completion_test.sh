@@ -55,15 +55,19 @@ names=$("$bin/confnodo" --show | sed -n 's/^\([^#][^ ]*\) =.*/\1/p' | LC_ALL=C s
 expect "--get offers every name" "$names" --get ""
 expect "--set offers every name with =" "$(sed 's/$/=/' <<<"$names")" --set ""
 
-options=$(lines --image --show --get --set --apply --check --json --dry-run --backup --help --version --)
+options=$(lines --image --show --get --set --apply --check --json --dry-run --backup --suffix --help --version --)
 expect "every option" "$options" -
-expect "options by their start" "$(lines --set --show)" --s
+expect "options by their start" "$(lines --set --show --suffix)" --s
 expect "an option after a mode" "$(lines --dry-run)" --set alias=MILANO --dr
 expect "a name after --set" "port1.baud=" --set port1.ba
 expect "names after other options and assignments" "$(lines key1= key2= key3= key4= key5=)" \
   --set alias = MILANO --dry-run key
 expect "a name after --get" "call" --image VRKNODE1.IMG --get ca
 expect "a name after --show" "$(lines port1.baud)" --show port1.ba
+expect "every kind of backup after --backup=" "$(lines none off numbered t existing nil simple never)" --backup =
+expect "a kind by its start" "$(lines never nil none numbered)" --set a=1 --backup = n
+expect "nothing after --suffix" "" --suffix ""
+expect "a name, not a kind, after --backup alone" "$(lines call=)" --set alias=A --backup ca
 expect "a second name after --get" "$(lines port4.kiss)" --get call port4.k
 expect "a name after --set=" "call=" --set = ca
 expect "every name after --get=" "$names" --get =

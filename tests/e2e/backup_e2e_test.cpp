@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -191,12 +192,116 @@ TEST_F(BackupE2E, ABackupNotKnownToBeOnTheDiskStopsTheStore) {
 TEST_F(BackupE2E, BackupGoesOnlyWithModesThatWrite) {
   MakeImage();
   for (const char* mode : {"--show", "--get", "--check"}) {
-    std::vector<std::string> args{mode, "--backup"};
-    if (std::string(mode) == "--get") args.push_back("call");
-    Outcome o = Run(args);
-    EXPECT_EQ(o.status, 2) << mode;
-    EXPECT_EQ(o.err, "CONFNODO: --backup va con --set, --apply o l'editor\n" + UsageHint);
+    for (const char* option : {"--backup", "--suffix=.bak", "--backup=numbered"}) {
+      std::vector<std::string> args{mode, option};
+      if (std::string(mode) == "--get") args.push_back("call");
+      Outcome o = Run(args);
+      EXPECT_EQ(o.status, 2) << mode << " " << option;
+      EXPECT_EQ(o.err, "CONFNODO: --backup e --suffix vanno con --set, --apply o l'editor\n" + UsageHint);
+    }
   }
+}
+
+// --- The kinds of backup, as cp, mv and install make them ---------------------------------
+
+struct ControlCase {
+  const char* name;
+  std::string environment;          // assignments before the program
+  std::string options;              // beside --set
+  std::vector<std::string> before;  // numbered backups there before (empty files)
+  std::vector<std::string> after;   // the directory's names after two stores that change
+  std::string newest;               // the backup that holds the image as the first store left it
+};
+
+void PrintTo(const ControlCase& c, std::ostream* os) { *os << c.name; }
+
+class BackupControls : public BackupE2E, public ::testing::WithParamInterface<ControlCase> {};
+
+TEST_P(BackupControls, NameTheBackupAsTheGnuToolsDo) {
+  const ControlCase& c = GetParam();
+  const Bytes original = MakeImage();
+  for (const std::string& name : c.before) faultkit::WriteText(dir_ / name, "");
+  const std::string run = "export LANG=C.UTF-8\n" + c.environment + " exec " + faultkit::Bin("confnodo") + " " + c.options;
+  faultkit::Outcome first = faultkit::RunScript(dir_, run + " --set key1=1");
+  ASSERT_EQ(first.status, 0) << first.err;
+  const Bytes afterFirst = runprogram::ReadBytes(Image());
+  faultkit::Outcome second = faultkit::RunScript(dir_, run + " --set key1=2");
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.out, "key1: 1 -> 2\n");
+  EXPECT_EQ(Names(dir_), c.after);
+  if (!c.newest.empty()) {
+    EXPECT_EQ(runprogram::ReadBytes(dir_ / c.newest), afterFirst);
+  }
+  // A first numbered backup holds the image as it was before both.
+  if (c.before.empty() && std::find(c.after.begin(), c.after.end(), "VRKNODE1.IMG.~1~") != c.after.end()) {
+    EXPECT_EQ(runprogram::ReadBytes(dir_ / "VRKNODE1.IMG.~1~"), original);
+  }
+}
+
+const std::string I = "VRKNODE1.IMG";
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BackupControls,
+    ::testing::Values(
+        ControlCase{"Simple", "", "--backup=simple", {}, {I, I + "~"}, I + "~"},
+        ControlCase{"Never", "", "--backup=never", {}, {I, I + "~"}, I + "~"},
+        ControlCase{"Numbered", "", "--backup=numbered", {}, {I, I + ".~1~", I + ".~2~"}, I + ".~2~"},
+        ControlCase{"T", "", "--backup=t", {}, {I, I + ".~1~", I + ".~2~"}, I + ".~2~"},
+        ControlCase{"NumberedAfterTheHighest", "", "--backup=numbered", {I + ".~3~", I + ".~12~"},
+                    {I, I + ".~12~", I + ".~13~", I + ".~14~", I + ".~3~"}, I + ".~14~"},
+        ControlCase{"ExistingWithoutNumbered", "", "--backup=existing", {}, {I, I + "~"}, I + "~"},
+        ControlCase{"NilWithNumbered", "", "--backup=nil", {I + ".~3~"}, {I, I + ".~3~", I + ".~4~", I + ".~5~"},
+                    I + ".~5~"},
+        ControlCase{"BackupAloneIsExisting", "", "--backup", {I + ".~1~"}, {I, I + ".~1~", I + ".~2~", I + ".~3~"},
+                    I + ".~3~"},
+        ControlCase{"None", "", "--backup=none", {}, {I}, ""},
+        ControlCase{"Off", "VERSION_CONTROL=numbered", "--backup=off", {}, {I}, ""},
+        ControlCase{"AStartOfAWord", "", "--backup=nu", {}, {I, I + ".~1~", I + ".~2~"}, I + ".~2~"},
+        ControlCase{"VersionControl", "VERSION_CONTROL=numbered", "--backup", {}, {I, I + ".~1~", I + ".~2~"},
+                    I + ".~2~"},
+        ControlCase{"VersionControlT", "VERSION_CONTROL=t", "--backup", {}, {I, I + ".~1~", I + ".~2~"}, I + ".~2~"},
+        ControlCase{"VersionControlNone", "VERSION_CONTROL=none", "--backup", {}, {I}, ""},
+        ControlCase{"TheWordBeforeVersionControl", "VERSION_CONTROL=numbered", "--backup=simple", {}, {I, I + "~"},
+                    I + "~"},
+        ControlCase{"VersionControlAloneAsksForNone", "VERSION_CONTROL=numbered", "", {}, {I}, ""},
+        ControlCase{"Suffix", "", "--suffix=.bak", {}, {I, I + ".bak"}, I + ".bak"},
+        ControlCase{"SuffixAsItsOwnArgument", "", "--backup=simple --suffix .old", {}, {I, I + ".old"}, I + ".old"},
+        ControlCase{"SuffixWithNumbered", "", "--backup=numbered --suffix=.bak", {}, {I, I + ".~1~", I + ".~2~"},
+                    I + ".~2~"},
+        ControlCase{"SimpleBackupSuffix", "SIMPLE_BACKUP_SUFFIX=.orig", "--backup", {}, {I, I + ".orig"}, I + ".orig"},
+        ControlCase{"SuffixBeforeTheEnvironment", "SIMPLE_BACKUP_SUFFIX=.orig", "--suffix=.bak", {}, {I, I + ".bak"},
+                    I + ".bak"},
+        ControlCase{"SimpleBackupSuffixAloneAsksForNone", "SIMPLE_BACKUP_SUFFIX=.orig", "", {}, {I}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BackupE2E, AWrongControlOrSuffixIsAWrongCommandLine) {
+  Bytes image = MakeImage();
+  struct Case {
+    std::string script;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"--backup=always",
+       "CONFNODO: --backup: tipo di copia sconosciuto: always (none/off, numbered/t, existing/nil, simple/never)\n"},
+      {"--backup=n", "CONFNODO: --backup: tipo di copia sconosciuto: n (none/off, numbered/t, existing/nil, simple/never)\n"},
+      {"--backup=simple --backup=numbered", "CONFNODO: --backup data due volte, con due tipi diversi\n"},
+      {"--suffix=a/b", "CONFNODO: --suffix dev'essere un testo senza /\n"},
+      {"--suffix=", "CONFNODO: --suffix dev'essere un testo senza /\n"},
+  };
+  for (const Case& c : cases) {
+    faultkit::Outcome o = faultkit::RunScript(dir_, "export LANG=C.UTF-8\nexec " + faultkit::Bin("confnodo") + " " +
+                                                        c.script + " --set key1=7");
+    EXPECT_EQ(o.status, 2) << c.script;
+    EXPECT_EQ(o.err, c.err + UsageHint) << c.script;
+  }
+  faultkit::Outcome environment = faultkit::RunScript(
+      dir_, "export LANG=C.UTF-8 VERSION_CONTROL=bogus\nexec " + faultkit::Bin("confnodo") + " --backup --set key1=7");
+  EXPECT_EQ(environment.status, 2);
+  EXPECT_EQ(environment.err,
+            "CONFNODO: VERSION_CONTROL: tipo di copia sconosciuto: bogus (none/off, numbered/t, existing/nil, simple/never)\n" +
+                UsageHint);
+  ExpectUntouched(image);
+  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"VRKNODE1.IMG"}));
 }
 
 // The editor's F2 with --backup; an F2 that changes nothing keeps the backup of the
@@ -329,6 +434,22 @@ TEST(BackupInjected, EveryFlushLinkRenameAndWriteFailingOrKilledKeepsTheOldBytes
   EXPECT_GT(injected, 20);
   std::printf("injected faults: %d, old images lost: %d, hidden names left by a kill: %d\n", injected, lost,
               leftBehind);
+}
+
+// The editor's numbered backup: the next number at the store.
+TEST(BackupEditor, NumberedBackupsAsTheCommandLineMakesThem) {
+  faultkit::ConfnodoRun run;
+  const faultkit::Bytes before = run.MakeImage();
+  faultkit::WriteText(run.node / "VRKNODE1.IMG.~4~", "older");
+  ASSERT_TRUE(run.Start("export VERSION_CONTROL=numbered", "--backup"));
+  ASSERT_TRUE(run.pane.WaitFor("Call")) << run.pane.Screen();
+  run.pane.Keys("-l iw9zzz");
+  ASSERT_TRUE(run.pane.PressFor("Enter", "IW9ZZZ")) << run.pane.Screen();
+  ASSERT_TRUE(run.AnswerTheQuestion("F2"));
+  EXPECT_EQ(run.Status(), 0);
+  EXPECT_EQ(faultkit::ReadFile(run.node / "VRKNODE1.IMG.~5~"), before);
+  EXPECT_EQ(faultkit::ReadText(run.node / "VRKNODE1.IMG.~4~"), "older");
+  EXPECT_FALSE(fs::exists(run.node / "VRKNODE1.IMG~"));
 }
 
 }  // namespace

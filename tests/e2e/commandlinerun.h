@@ -49,7 +49,7 @@ inline const std::string GeneratedShown = [] {
 
 inline const std::string UsageHint =
     "Usage: confnodo [--image FILE] [--show [NAME...] | --get NAME... | [--apply FILE|-]... [--set NAME=VALUE...] | --check]"
-    " [--json] [--dry-run] [--backup]; see confnodo --help\n";
+    " [--json] [--dry-run] [--backup[=CONTROL]] [--suffix SUFFIX]; see confnodo --help\n";
 
 class CommandLineE2E : public runprogram::ScratchTest {
  protected:

@@ -170,6 +170,9 @@ inline Outcome RunScript(const fs::path& dir, const std::string& script,
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    // The caller's choice of backups is no test's: a script sets its own.
+    unsetenv("VERSION_CONTROL");
+    unsetenv("SIMPLE_BACKUP_SUFFIX");
     if (chdir(dir.c_str()) != 0) _exit(126);
     int out = open(".out", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int err = open(".err", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -417,7 +420,7 @@ struct ConfnodoRun {
   bool Start(const std::string& before = "", const std::string& args = "", const std::string& after = "") {
     auto at = [&](const char* name) { return "'" + (s / name).string() + "'"; };
     // Through a pipe, so that a file size limit on the program does not hold for the report.
-    return pane.Start("export HOME='" + Home().string() + "'\nstty -g > " + at("stty.before") + "\nmkfifo " + at("stderr.pipe") + "\ncat " + at("stderr.pipe") +
+    return pane.Start("export HOME='" + Home().string() + "'\nunset VERSION_CONTROL SIMPLE_BACKUP_SUFFIX\nstty -g > " + at("stty.before") + "\nmkfifo " + at("stderr.pipe") + "\ncat " + at("stderr.pipe") +
                           " > " + at("stderr") + " &\n(\n" + before + "\nexec " + runner + Bin("confnodo") + " " + args + " 2> " +
                           at("stderr.pipe") + "\n)\necho $? > " + at("status.new") + "\nwait\nstty -g > " +
                           at("stty.after") + "\nmv " + at("status.new") + " " + at("status") + "\n" + after + "\n",

@@ -34,8 +34,8 @@ struct Outcome {
   std::string out, err;
 };
 
-// Runs the built `program` with `args` in `dir`, LANG set to `lang` and LC_ALL and
-// LC_CTYPE unset. Standard output goes to `stdoutPath` when one is given (and `out`
+// Runs the built `program` with `args` in `dir`, LANG set to `lang` and LC_ALL,
+// LC_CTYPE, VERSION_CONTROL and SIMPLE_BACKUP_SUFFIX unset. Standard output goes to `stdoutPath` when one is given (and `out`
 // stays empty), else it is caught like standard error.
 inline Outcome RunProgram(const std::string& program, const std::filesystem::path& dir,
                           const std::vector<std::string>& args, const char* lang = "C.UTF-8",
@@ -54,6 +54,9 @@ inline Outcome RunProgram(const std::string& program, const std::filesystem::pat
     setenv("LANG", lang, 1);
     unsetenv("LC_ALL");
     unsetenv("LC_CTYPE");
+    // The caller's choice of backups is no test's.
+    unsetenv("VERSION_CONTROL");
+    unsetenv("SIMPLE_BACKUP_SUFFIX");
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
