@@ -484,6 +484,44 @@ TEST(SignalHoldOffInChild, AFaultSignalFromAnotherProcessIsNoted) {
 }
 
 // Nested guards: only the end of the outermost lets the signal in.
+// Under a report guard a signal that a hold-off held lets what follows the hold-off
+// run (the report of a store that landed), and ends the program when the guard ends;
+// one noted outside every hold-off is left to the next look, as without the guard.
+TEST(SignalHoldOffInChild, AReportGuardLetsTheReportOutFirst) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    ChildResult r = InChild([sig] {
+      InstallEndingSignalHandlers();
+      AddExitStep(StepSaysEnd);
+      {
+        EndAfterReport report;
+        {
+          SignalHoldOff store;
+          kill(getpid(), sig);
+        }
+        Say("[report]");
+      }
+      Say("[after the guard]");
+    });
+    EXPECT_EQ(r.said, "[report][exit step]");
+    EXPECT_EQ(r.status, 128 + sig);
+  }
+  ChildResult r = InChild([] {
+    InstallEndingSignalHandlers();
+    AddExitStep(StepSaysEnd);
+    {
+      EndAfterReport report;
+      kill(getpid(), SIGTERM);
+      Say("[report]");
+    }
+    Say("[after the guard]");
+    EndOnPendingSignal();
+    Say("[after the look]");
+  });
+  EXPECT_EQ(r.said, "[report][after the guard][exit step]");
+  EXPECT_EQ(r.status, 128 + SIGTERM);
+}
+
 TEST(SignalHoldOffInChild, NestedGuardsHoldUntilTheOutermostEnds) {
   ChildResult r = InChild([] {
     InstallEndingSignalHandlers();

@@ -91,13 +91,20 @@ TEST(ReportAfterTheStore, NotWrittenSaysTheImageWasStored) {
             "CONFNODO: VRKNODE1.IMG aggiornato, ma l'elenco delle modifiche non \xC3\xA8 stato scritto: spazio esaurito sul "
             "disco\n");
   EXPECT_EQ(node.Call(), "IW9ZZZ");
+  // The JSON report is the same report.
+  o = node.Run("exec " + Bin("confnodo") + " --json --set call=IW7JSN >/dev/full");
+  EXPECT_EQ(o.status, IoErrorStatus);
+  EXPECT_NE(o.err.find("CONFNODO: VRKNODE1.IMG aggiornato, ma l'elenco delle modifiche non \xC3\xA8 stato scritto"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(node.Call(), "IW7JSN");
   // A dry run wrote nothing, and says that.
   o = node.Run("exec " + Bin("confnodo") + " --dry-run --set call=IW8NEW >/dev/full");
   EXPECT_EQ(o.status, IoErrorStatus);
   EXPECT_EQ(o.err,
             "CONFNODO: VRKNODE1.IMG non modificato, ma l'elenco delle modifiche non \xC3\xA8 stato scritto: spazio esaurito "
             "sul disco\n");
-  EXPECT_EQ(node.Call(), "IW9ZZZ");
+  EXPECT_EQ(node.Call(), "IW7JSN");
 }
 
 // A name with a slash after the image's (ENOTDIR) leads to no file: refused at the
