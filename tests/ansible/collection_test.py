@@ -6,6 +6,8 @@
         the collection and installs it, ansible-doc finds it where it was installed
     collection_test.py local WORK SOURCE_DIR BIN_DIR
         ansible-playbook against three hosts of the local connection, three images
+    collection_test.py modules WORK SOURCE_DIR BIN_DIR
+        the modules' cases in a table, each a task of one playbook on a local host
     collection_test.py ssh WORK SOURCE_DIR BIN_DIR
         the same against one host over SSH, to an sshd the test starts (status 77,
         skipped, only when sshd cannot run here)
@@ -22,6 +24,7 @@ import sys
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from hermetic import Checks, Environment  # noqa: E402
+import modulecases  # noqa: E402
 import plays  # noqa: E402
 import sshd  # noqa: E402
 
@@ -131,6 +134,8 @@ def collection_case(work, source, version):
 
 def play_case(kind, work, source, bin_dir):
     env = Environment(work, collections=os.path.join(source, COLLECTION), bin_dir=bin_dir)
+    if kind == 'modules':
+        return modulecases.run_cases(env, bin_dir)
     if kind == 'ssh':
         server = sshd.start(env, os.path.join(work, 'ssh'))
         if isinstance(server, str):
@@ -147,7 +152,7 @@ def play_case(kind, work, source, bin_dir):
 
 
 def main():
-    if len(sys.argv) != 5 or sys.argv[1] not in ('collection', 'local', 'ssh'):
+    if len(sys.argv) != 5 or sys.argv[1] not in ('collection', 'local', 'modules', 'ssh'):
         print(__doc__, file=sys.stderr)
         return 2
     missing = [p for p in ('ansible-playbook', 'ansible-doc', 'ansible-galaxy')

@@ -1,11 +1,21 @@
 """Ansible run as if nothing of the caller's were there: its own home, configuration,
 temporary directories and collections path in the test's directory, a UTF-8 locale
-(Ansible refuses any other), no colours, no retry files; and the checks that collect
-the test's findings."""
+(Ansible refuses any other), no colours, no retry files; the checks that collect the
+test's findings; what a folder holds, to tell whether anything was written."""
 
 import os
 import subprocess
 import sys
+
+
+def folder_state(folder):
+    """Every file of FOLDER by name: its bytes and its modification time."""
+    state = {}
+    for name in sorted(os.listdir(folder)):
+        path = os.path.join(folder, name)
+        with open(path, 'rb') as f:
+            state[name] = (f.read(), os.stat(path).st_mtime_ns)
+    return state
 
 
 class Checks:

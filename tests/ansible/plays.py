@@ -6,7 +6,7 @@ import os
 import shutil
 import subprocess
 
-from hermetic import Checks
+from hermetic import Checks, folder_state
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SITE = os.path.join(HERE, 'site.yml')
@@ -53,13 +53,7 @@ class Host:
         return json.loads(shown.stdout)
 
     def files(self):
-        """Every file of the host's folder: its bytes and its modification time."""
-        state = {}
-        for name in sorted(os.listdir(self.dir)):
-            path = os.path.join(self.dir, name)
-            with open(path, 'rb') as f:
-                state[name] = (f.read(), os.stat(path).st_mtime_ns)
-        return state
+        return folder_state(self.dir)
 
 
 class Plays:

@@ -25,7 +25,8 @@ def run_program(module, args, data=None):
                               environ_update=PROGRAM_ENVIRONMENT)
 
 
-def fail_with_message(module, args, rc, err, **result):
-    """Ends the task as failed, with the program's message as the task's."""
-    message = err.strip() or '%s: stato di uscita %d' % (args[0], rc)
-    module.fail_json(msg=message, rc=rc, stderr=err, cmd=args, **result)
+def fail_with_message(module, args, rc, out, err, **result):
+    """Ends the task as failed, with the program's message as the task's (prepcar says
+    some on standard output)."""
+    message = err.strip() or out.strip() or '%s: stato di uscita %d' % (args[0], rc)
+    module.fail_json(msg=message, rc=rc, stdout=out, stderr=err, cmd=args, **result)

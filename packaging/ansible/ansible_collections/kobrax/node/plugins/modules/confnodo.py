@@ -144,7 +144,7 @@ class Image:
         args = [self.program, '--image', self.path] + options
         rc, out, err = run_program(self.module, args, data)
         if rc not in accepted:
-            fail_with_message(self.module, args, rc, err)
+            fail_with_message(self.module, args, rc, out, err)
         return out
 
     def run_json(self, options, data=None, accepted=(0,)):

@@ -130,7 +130,7 @@ def main():
     args = [program, name]
     rc, out, err = run_program(module, args)
     if rc != 0:
-        fail_with_message(module, args, rc, err, upload=upload)
+        fail_with_message(module, args, rc, out, err, upload=upload)
     result['changed'] = True
     figures = out.split()
     if len(figures) == 2 and all(figure.lstrip('-').isdigit() for figure in figures):
