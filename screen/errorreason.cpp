@@ -38,6 +38,15 @@ constexpr Reason Reasons[] = {
     {EBADF, "descrittore di file non valido"},
     {ESTALE, "file non pi\x97 disponibile"},
     {EWOULDBLOCK, "in lettura da un altro programma da troppo tempo"},
+    {EPIPE, "pipe interrotta: chi leggeva ha chiuso"},
+    {EBUSY, "dispositivo o risorsa occupata"},
+    {EXDEV, "su un altro file system"},
+    {EMLINK, "troppi collegamenti"},
+    {EOPNOTSUPP, "operazione non supportata dal file system"},
+    {EINTR, "chiamata di sistema interrotta"},
+    {ETIMEDOUT, "tempo scaduto"},
+    {ENOLCK, "nessun lock disponibile"},
+    {ENOTEMPTY, "directory non vuota"},
     {ForeignLink, "collegamento simbolico di un altro utente: non seguito"},
 };
 
