@@ -1,9 +1,10 @@
 // The cost of a store of the configuration into a 64 KiB image, side by side in one run:
-// the store as it is (a whole new image beside the old one, flushed, renamed over it,
-// the directory flushed) against the one it replaced (the seven areas written into the
-// image in place, then flushed). Both on the same file system (the directory given as
-// the first argument, default /tmp), each storing the values back and forth so that
-// every store writes.
+// the store's two ways, renamed (a whole new image without a name, flushed, renamed
+// over the image, the directory flushed) and in place (an image with a second hard
+// link: the two stretches written under the readers' lock, then flushed), against the
+// seed's store (the seven areas written into the image in place, then flushed). All on
+// the same file system (the directory given as the first argument, default /tmp), each
+// storing the values back and forth so that every store writes.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -28,7 +29,7 @@ fs::path Where = "/tmp";
 struct Stage {
   fs::path dir;
   ImageFile image;
-  Stage() {
+  explicit Stage(bool secondLink = false) {
     std::string pattern = (Where / "kobrax-bench-store-XXXXXX").string();
     dir = ::mkdtemp(pattern.data());
     const std::string path = (dir / "VRKNODE1.IMG").string();
@@ -36,6 +37,7 @@ struct Stage {
     const sampleimage::Bytes bytes = sampleimage::Build(sampleimage::Config{}, sampleimage::ImageSize);
     if (WriteWholeImage(path.c_str(), bytes, error) != ImageWrite::Written) std::abort();
     name = path;
+    if (secondLink) fs::create_hard_link(path, dir / "OTHER.IMG");
     if (OpenImage(image, name.c_str()) != ImageOpen::Opened || !LoadConfig(image)) std::abort();
   }
   ~Stage() {
@@ -47,17 +49,21 @@ struct Stage {
 
 void Toggle(long i) { EditTexts.CallSign = i % 2 ? "IW9ZZZ" : "IK0KBX"; }
 
-void StoreWhole(benchmark::State& state) {
-  Stage stage;
+void Store(benchmark::State& state, bool secondLink, ImageFile::Way way) {
+  Stage stage(secondLink);
   long i = 0;
   for (auto _ : state) {
     Toggle(i++);
-    if (StoreIntoImage(stage.image) != ImageStore::Stored) state.SkipWithError("the store failed");
+    if (StoreIntoImage(stage.image) != ImageStore::Stored || stage.image.stored != way)
+      state.SkipWithError("the store failed or took the other way");
   }
 }
 
-// The store before: the seven areas written in place, then the flush.
-void StoreInPlace(benchmark::State& state) {
+void StoreRenamed(benchmark::State& state) { Store(state, false, ImageFile::Way::Renamed); }
+void StoreInPlace(benchmark::State& state) { Store(state, true, ImageFile::Way::InPlace); }
+
+// The seed's store: the seven areas written in place, then the flush.
+void StoreSeedsWay(benchmark::State& state) {
   Stage stage;
   long i = 0;
   for (auto _ : state) {
@@ -68,8 +74,9 @@ void StoreInPlace(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(StoreSeedsWay)->Unit(benchmark::kMicrosecond)->ReportAggregatesOnly(true);
+BENCHMARK(StoreRenamed)->Unit(benchmark::kMicrosecond)->ReportAggregatesOnly(true);
 BENCHMARK(StoreInPlace)->Unit(benchmark::kMicrosecond)->ReportAggregatesOnly(true);
-BENCHMARK(StoreWhole)->Unit(benchmark::kMicrosecond)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
