@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Terminal output of CONFNODO beside `dialog --form`, both on an 80x25 pseudo-terminal
 # with TERM=xterm-256color: the bytes of the first full screen and of one digit typed
-# into a field. Goals: CONFNODO's first screen no bigger than dialog's; a typed digit
-# under 32 bytes. $1 is the build directory.
+# into a field; then CONFNODO's alone under each common terminal type. Goals:
+# CONFNODO's first screen no bigger than dialog's; a typed digit at most 16 bytes on
+# xterm-256color, xterm and linux. $1 is the build directory.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
@@ -64,4 +65,19 @@ verdict() { if [ "$1" = yes ]; then echo "met"; else echo "MISSED"; fi; }
 if [ -n "${d_first:-}" ]; then
   echo "goal first screen <= dialog: $(verdict "$([ "$c_first" -le "$d_first" ] && echo yes)")"
 fi
-echo "goal typed digit < 32 bytes: $(verdict "$([ "$c_digit" -lt 32 ] && echo yes)")"
+
+# Each terminal type (monochrome: NO_COLOR), the same steps.
+printf '\n%-16s %12s %12s %12s\n' "TERM (80x25)" "first screen" "F7 to grid" "typed digit"
+digit_goal=yes
+for type in xterm-256color xterm linux screen putty tmux-256color monochrome; do
+  term=$type no_color=
+  if [ "$type" = monochrome ]; then term=xterm-256color no_color=1; fi
+  PTYRUN_TERM=$term NO_COLOR=$no_color python3 "$here/ptyrun.py" --cwd "$scratch" --step 'port-grid=\x1b[18~' \
+    --step 'digit=1' -- "$build/bin/confnodo" >"$scratch/$type.txt"
+  first=$(count "$scratch/$type.txt" first-screen)
+  grid=$(count "$scratch/$type.txt" port-grid)
+  digit=$(count "$scratch/$type.txt" digit)
+  printf '%-16s %12s %12s %12s\n' "$type" "$first" "$grid" "$digit"
+  case $type in xterm-256color | xterm | linux) [ "$digit" -le 16 ] || digit_goal=no ;; esac
+done
+echo "goal typed digit <= 16 bytes (xterm-256color, xterm, linux): $(verdict "$digit_goal")"

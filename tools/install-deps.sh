@@ -38,6 +38,8 @@ libbenchmark-dev  build
 nlohmann-json3-dev run    the JSON form of CONFNODO's --show, --get and --apply
 libacl1-dev       run    PREPCAR gives the upload file the image's ACL, never wider
 tmux              test    CONFNODO's end-to-end tests run it in tmux
+python3           test    tests/screenoutput/ runs CONFNODO on a pseudo-terminal
+python3-pyte      test    the model of a terminal those tests draw into
 time              test
 ncurses-term      test    the descriptions of st and of direct colour, read by the key and palette tests
 kitty-terminfo    test    the description of kitty (xterm-kitty), read by the palette tests

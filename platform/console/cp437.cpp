@@ -50,8 +50,9 @@ int UnicodeToCp437(char32_t c) {
   return -1;
 }
 
-std::string Cp437GlyphUtf8(std::uint8_t code) {
-  char32_t c = Cp437ToUnicode[code];
+std::string Cp437GlyphUtf8(std::uint8_t code) { return Utf8Of(Cp437ToUnicode[code]); }
+
+std::string Utf8Of(char32_t c) {
   std::string out;
   if (c < 0x80) {
     out += static_cast<char>(c);

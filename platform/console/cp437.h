@@ -11,6 +11,8 @@ extern const char32_t Cp437ToUnicode[256];
 // The code page 437 code of a Unicode character, or -1 when it has none.
 int UnicodeToCp437(char32_t c);
 
+// UTF-8 of one character of the Basic Multilingual Plane.
+std::string Utf8Of(char32_t c);
 // UTF-8 of one code, and of a whole code page 437 text.
 std::string Cp437GlyphUtf8(std::uint8_t code);
 std::string Cp437ToUtf8(std::string_view cp437);

@@ -10,13 +10,16 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/console/shownname.h"
+#include "platform/console/cp437.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/screenbuffer.h"
+#include "platform/terminal/cellwriter.h"
 #include "platform/terminal/describedkeys.h"
 #include "platform/terminal/glyph.h"
 #include "platform/terminal/notice.h"
@@ -47,7 +50,11 @@ bool AlternateScreen = false;  // the terminal keeps the shell's screen aside me
 bool Pictured = false;         // something was drawn on the terminal's screen
 Colours Scheme = Colours::None;
 std::uint8_t Shown[ShownBytes];
-bool ShownValid = false;  // false: every cell is drawn at the next present
+bool ShownValid = false;  // false: every cell is looked at again at the next present
+// What each cell of the terminal shows, as it was sent; not known: the terminal is
+// cleared and every cell drawn at the next present.
+CellLook ShownLooks[ScreenRows][ScreenColumns];
+bool PictureKnown = false;
 int ShownMode = -1;
 HardwareCursor ShownCursor;
 bool CursorValid = false;
@@ -94,33 +101,37 @@ void SetUpColours() {
   }
 }
 
-void DrawCell(int row, int column, std::uint8_t character, std::uint8_t attribute) {
+// How the cell of `character` in `attribute` is shown on the terminal.
+CellLook LookOf(std::uint8_t character, std::uint8_t attribute) {
   int foreground = attribute & 0x0F;
   int background = (attribute >> 4) & 0x07;
-  attr_t attributes = (attribute & 0x80) != 0 ? A_BLINK : A_NORMAL;
-  short pair = 0;
+  CellLook look;
+  look.attributes = (attribute & 0x80) != 0 ? A_BLINK : A_NORMAL;
   bool blank = false;
   if (CurrentTextMode() == 7 || Scheme == Colours::None) {
-    const MonochromeLook look = MonochromeCell(attribute);
-    if (look.reverse) attributes |= A_REVERSE;
-    if (look.bright) attributes |= A_BOLD;
-    blank = look.blank;
+    const MonochromeLook mono = MonochromeCell(attribute);
+    if (mono.reverse) look.attributes |= A_REVERSE;
+    if (mono.bright) look.attributes |= A_BOLD;
+    blank = mono.blank;
   } else {
     const ColourPair shown = ShownPair(Chosen.palette, {foreground, background});
-    pair = PairOf(shown.foreground, shown.background);
-    if (Scheme != Colours::Sixteen && (shown.foreground & 8) != 0) attributes |= A_BOLD;
+    look.pair = PairOf(shown.foreground, shown.background);
+    if (Scheme != Colours::Sixteen && (shown.foreground & 8) != 0) look.attributes |= A_BOLD;
   }
   if (!Utf8Glyphs) {
     NarrowGlyph narrow = blank ? NarrowGlyph{} : TerminalNarrowGlyph(character);
     chtype shown = narrow.lineDrawing ? NCURSES_ACS(narrow.character)
                                       : static_cast<chtype>(static_cast<unsigned char>(narrow.character));
-    mvwaddch(stdscr, row, column, shown | attributes | static_cast<chtype>(COLOR_PAIR(pair)));
-    return;
+    // The line-drawing set where the description has the character in it, else its stand-in.
+    look.attributes |= shown & A_ALTCHARSET;
+    look.bytes[0] = static_cast<char>(shown & A_CHARTEXT);
+    look.length = 1;
+    return look;
   }
-  wchar_t glyph[2] = {blank ? L' ' : static_cast<wchar_t>(TerminalGlyph(character)), L'\0'};
-  cchar_t cell;
-  setcchar(&cell, glyph, attributes, pair, nullptr);
-  mvwadd_wch(stdscr, row, column, &cell);  // the bottom-right cell reports ERR; it is drawn
+  const std::string glyph = Utf8Of(blank ? U' ' : TerminalGlyph(character));
+  look.length = static_cast<std::uint8_t>(std::min(glyph.size(), sizeof look.bytes));
+  std::memcpy(look.bytes, glyph.data(), look.length);
+  return look;
 }
 
 void Refresh() {
@@ -129,6 +140,9 @@ void Refresh() {
 }
 
 void ShowNotice() {
+  // ncurses has not seen the cells the presenter wrote: it draws the notice on a
+  // cleared screen.
+  clearok(curscr, TRUE);
   werase(stdscr);
   for (const NoticeLine& line : LaidOutNotice(COLS, LINES)) mvwaddstr(stdscr, line.row, line.column, line.text.c_str());
   if (CursorVisibility != 0) {
@@ -136,6 +150,21 @@ void ShowNotice() {
     CursorVisibility = 0;
   }
   Refresh();
+  ForgetCursorPlace();
+}
+
+// A cleared screen for the cells, by ncurses (which then takes the whole screen for
+// blank): blanks as pair 0 shows them (the terminal's default colours, or light grey
+// on black), erased or, where an erase would not take those colours, written.
+void ClearForCells() {
+  werase(stdscr);
+  wmove(stdscr, 0, 0);
+  clearok(curscr, TRUE);
+  Refresh();
+  ForgetCursorPlace();
+  for (auto& row : ShownLooks)
+    for (CellLook& cell : row) cell = CellLook{};
+  PictureKnown = true;
 }
 
 void ShowCursor(const HardwareCursor& cursor) {
@@ -151,7 +180,6 @@ void ShowCursor(const HardwareCursor& cursor) {
     if (wanted == 0) curs_set(0);
     CursorVisibility = wanted;
   }
-  if (cursor.visible) wmove(stdscr, cursor.row, cursor.column);
 }
 
 
@@ -253,9 +281,11 @@ bool OpenScreen(bool utf8, std::string& error) {
   def_prog_mode();  // what ncurses puts back after a suspension
 
   SetUpColours();
+  LearnTerminal(Scheme != Colours::None);
   // The keys as the description names them, beside the decoder's tables.
   Decoder().SetNamedKeys(DescribedKeys());
   ShownValid = false;
+  PictureKnown = false;
   CursorValid = false;
   CursorVisibility = -1;
   TooSmall = false;
@@ -274,6 +304,7 @@ bool OpenScreen(bool utf8, std::string& error) {
 void CloseScreen() {
   if (Screen == nullptr) return;
   if (Pictured || AlternateScreen) {
+    if (Pictured) HandCursorBack();
     endwin();  // program modes off, cursor back to normal, main screen
     // Without a screen of its own the program's last picture would stay under the
     // shell's prompt: the screen is cleared in the terminal's normal colours.
@@ -324,7 +355,7 @@ void PresentCells() {
   }
   if (TooSmall) {
     TooSmall = false;
-    ShownValid = false;
+    PictureKnown = false;
     CursorVisibility = -1;
     werase(stdscr);
   }
@@ -334,28 +365,44 @@ void PresentCells() {
     ShownMode = mode;  // the attributes mean something else now
     ShownValid = false;
   }
+  if (!PictureKnown) {
+    ClearForCells();
+    ShownValid = false;
+  }
   bool changed = false;
   for (int row = 0; row < ScreenRows; ++row) {
     const std::uint8_t* line = cells + static_cast<std::size_t>(row) * ScreenRowBytes;
     std::uint8_t* shownLine = Shown + static_cast<std::size_t>(row) * ScreenRowBytes;
     if (ShownValid && std::memcmp(line, shownLine, ScreenRowBytes) == 0) continue;
+    std::memcpy(shownLine, line, ScreenRowBytes);
+    CellLook looks[ScreenColumns];
+    bool differs[ScreenColumns];
+    bool any = false;
     for (int column = 0; column < ScreenColumns; ++column) {
       std::size_t at = static_cast<std::size_t>(column) * 2;
-      if (ShownValid && line[at] == shownLine[at] && line[at + 1] == shownLine[at + 1]) continue;
-      DrawCell(row, column, line[at], line[at + 1]);
-      changed = true;
+      looks[column] = LookOf(line[at], line[at + 1]);
+      differs[column] = !(looks[column] == ShownLooks[row][column]);
+      any = any || differs[column];
     }
-    std::memcpy(shownLine, line, ScreenRowBytes);
+    if (!any) continue;
+    WriteRow(row, looks, differs, ScreenColumns);
+    std::copy(looks, looks + ScreenColumns, ShownLooks[row]);
+    changed = true;
   }
   ShownValid = true;
   HardwareCursor cursor = CurrentHardwareCursor();
   bool cursorMoved = !CursorValid || cursor.visible != ShownCursor.visible ||
                      (cursor.visible && (cursor.row != ShownCursor.row || cursor.column != ShownCursor.column));
   if (!changed && !cursorMoved) return;  // nothing to send
+  SendWritten();  // before the cursor's visibility, which ncurses sends at once
   ShowCursor(cursor);
   ShownCursor = cursor;
   CursorValid = true;
-  Refresh();
+  const std::size_t at =
+      static_cast<std::size_t>(cursor.row) * ScreenRowBytes + static_cast<std::size_t>(cursor.column) * 2;
+  PlaceCursor(cursor.row, cursor.column, LookOf(cells[at], cells[at + 1]));
+  SendWritten();
+  Pictured = true;
 }
 
 void TakeNewSize() {
@@ -365,9 +412,7 @@ void TakeNewSize() {
     resizeterm(size.ws_row, size.ws_col);
   }
   // Whatever the terminal kept of the old picture is drawn over whole.
-  werase(stdscr);
-  clearok(curscr, TRUE);
-  ShownValid = false;
+  PictureKnown = false;
   CursorValid = false;
   CursorVisibility = -1;
   TooSmall = false;

@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""CONFNODO's screens as a terminal shows them: the program runs on a pseudo-terminal
+of 80 x 25 with one terminal type, and everything it writes goes into a model of a
+terminal (pyte). At each step of a session (the first screen, the port grid, a typed
+digit, a box, the help page) the screen drawn bit by bit must be the screen drawn
+whole: after a SIGWINCH the program clears the screen and draws every cell, and the
+two pictures (characters, colours, bold, reverse, the cursor) must be equal.
+A typed digit changes its own cell and moves the cursor, nothing else. The texts
+stand where they belong, and the title's frame has the colours of its palette.
+
+  screens_test.py BIN_DIR TERM [LANG] [NO_COLOR]
+
+The last line says "N passed, N failed"; the status is 1 if any check failed.
+"""
+import fcntl
+import os
+import pty
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+
+try:
+    import pyte
+except ImportError:
+    sys.exit("python3-pyte is not installed: tools/install-deps.sh test installs it")
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
+import ptyrun  # noqa: E402  (the benchmark's reading of a program's output, until it is quiet)
+
+# The title frame's top left corner (grey on blue on the PC; plain on the monochrome
+# screen) per palette: the foreground, the background, bold, reverse, as the model
+# names them.
+TITLE_CORNER = {
+    "xterm-256color": ("a8a8a8", "0000af", False, False),  # the 256-colour palette's nearest
+    "tmux-256color": ("a8a8a8", "0000af", False, False),
+    "linux": ("white", "blue", False, False),              # the PC's own: grey on blue
+    "xterm": ("white", "blue", True, False),               # legible: white on blue
+    "screen": ("white", "blue", True, False),
+    "putty": ("white", "blue", True, False),
+    "monochrome": ("default", "default", False, False),
+}
+
+
+def drain(fd, stream):
+    """Feeds what the program writes until it is quiet; the bytes."""
+    data, _ = ptyrun.drain(fd)
+    stream.feed(data)
+    return data
+
+
+def picture(screen):
+    rows = []
+    for y in range(screen.lines):
+        line = screen.buffer[y]
+        rows.append(tuple((line[x].data, line[x].fg, line[x].bg, line[x].bold, line[x].reverse)
+                          for x in range(screen.columns)))
+    return rows, (screen.cursor.y, screen.cursor.x, screen.cursor.hidden)
+
+
+def text(screen, row):
+    return "".join(screen.buffer[row - 1][x].data for x in range(screen.columns))
+
+
+def main():
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    bin_dir, term = os.path.abspath(sys.argv[1]), sys.argv[2]
+    lang = sys.argv[3] if len(sys.argv) > 3 else "C.UTF-8"
+    mono = len(sys.argv) > 4 and sys.argv[4] == "NO_COLOR"
+    name = "monochrome" if mono else term
+    failures = []
+    checks = [0]
+
+    def check(what, ok, detail=""):
+        checks[0] += 1
+        print(("ok   " if ok else "FAIL ") + what + ("" if ok else ": " + detail), flush=True)
+        if not ok:
+            failures.append(what)
+
+    work = tempfile.mkdtemp(prefix="kobrax-screens-")
+    subprocess.run([os.path.join(bin_dir, "kobrax-mkimage"), os.path.join(work, "VRKNODE1.IMG")],
+                   check=True, stdout=subprocess.DEVNULL)
+    screen = pyte.Screen(80, 25)
+    stream = pyte.ByteStream(screen)
+    size = struct.pack("HHHH", 25, 80, 0, 0)
+    pid, fd = pty.fork()
+    if pid == 0:
+        fcntl.ioctl(0, termios.TIOCSWINSZ, size)
+        os.chdir(work)
+        env = {k: v for k, v in os.environ.items() if k not in ("COLORTERM", "NO_COLOR", "KOBRAX_PALETTE")}
+        env.update(TERM=term, LANG=lang, LC_ALL=lang)
+        if mono:
+            env["NO_COLOR"] = "1"
+        os.execve(os.path.join(bin_dir, "confnodo"), ["confnodo"], env)
+
+    def whole(step):
+        """The screen as drawn so far against the screen drawn whole."""
+        before = picture(screen)
+        fcntl.ioctl(fd, termios.TIOCSWINSZ, size)
+        os.kill(pid, signal.SIGWINCH)
+        drain(fd, stream)
+        after = picture(screen)
+        differ = [(y + 1, x + 1, before[0][y][x], after[0][y][x]) for y in range(25) for x in range(80)
+                  if before[0][y][x] != after[0][y][x]]
+        check(f"{step}: drawn bit by bit as drawn whole", not differ and before[1] == after[1],
+              f"{len(differ)} cells differ, first {differ[:3]}; cursor {before[1]} against {after[1]}")
+
+    def keys(data):
+        os.write(fd, data)
+        return drain(fd, stream)
+
+    try:
+        drain(fd, stream)
+        check("first screen: the title", "Programma di configurazione nodo KOBRAX" in text(screen, 1), text(screen, 1))
+        check("first screen: the call sign", "IK0KBX" in text(screen, 5), text(screen, 5))
+        want = TITLE_CORNER.get(name)
+        if want is not None:
+            corner = screen.buffer[0][0]
+            got = (corner.fg, corner.bg, corner.bold, corner.reverse)
+            check("first screen: the title frame's colours", got == want, f"{got}, wanted {want}")
+        whole("first screen")
+        keys(b"\x1b[18~")  # F7
+        check("port grid: its labels", "Clock: 0=Int 1=Ext" in text(screen, 9), text(screen, 9))
+        whole("port grid")
+        before = picture(screen)
+        sent = keys(b"1")
+        after = picture(screen)
+        y, x, _ = before[1]
+        differ = [(r + 1, c + 1) for r in range(25) for c in range(80) if before[0][r][c] != after[0][r][c]]
+        check("a typed digit: its cell alone", differ == [(y + 1, x + 1)] and after[0][y][x][0] == "1",
+              f"cells changed {differ[:5]}, at the cursor {after[0][y][x][0]!r}")
+        check("a typed digit: the cursor one place on", after[1][:2] == (y, x + 1), f"{before[1]} to {after[1]}")
+        print(f"     (the digit took {len(sent)} bytes)")
+        whole("a typed digit")
+        keys(b"5\r")  # port 1's clock is 15: its check fails at F7
+        keys(b"\x1b[18~")
+        check("a box: its message", "divisore esterno" in text(screen, 23), text(screen, 23))
+        whole("a box")
+        keys(b"\x1b")
+        check("the grid again after the box", "Porta 1" in text(screen, 8), text(screen, 8))
+        whole("the grid again")
+        keys(b"|")
+        check("the help page", any("Aiuto non disponibile" in text(screen, r) for r in range(1, 26)),
+              "no notice of the missing help")
+        whole("the help page")
+        keys(b"x")
+        whole("back from the help page")
+        keys(b"\x1bOP")  # F1 abandons
+        _, status = os.waitpid(pid, 0)
+        check("F1 ends the program", os.WIFEXITED(status), f"status {status:#x}")
+    finally:
+        try:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+        except OSError:
+            pass
+        subprocess.run(["rm", "-rf", work])
+    print(f"{checks[0] - len(failures)} passed, {len(failures)} failed")
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
