@@ -1,5 +1,6 @@
-// All output to the terminal's screen happens here: the cells of the PC screen
-// and the hardware cursor, through ncurses, changed cells only.
+// All output to the terminal's screen happens here: the cells of the PC screen and
+// the hardware cursor, changed cells only, written through cellwriter.h on a screen
+// ncurses sets up, clears and gives back.
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
 #endif

@@ -151,7 +151,10 @@ def pixels(xwd_path, box):
 # Each cell must reach min(3, 0.8 x its contrast in the PC's colours): the grid's
 # labels are grey on brown there.
 PC_GREY, PC_BROWN = (0xAA, 0xAA, 0xAA), (0xAA, 0x55, 0x00)
-LABELS = (3, 9, 30, 20)  # the grid's label column: first column, first row, last column, last row
+# Where the grid's labels are in a screenshot of the window, as parts of its width and
+# height (left, top, right, bottom): rows 11 to 17 and columns 4 to 28 of 80 x 25, with
+# room for a tool bar or a menu above the cells (konsole has one).
+LABELS = (0.05, 0.45, 0.35, 0.70)
 
 
 def contrast(a, b):
@@ -163,17 +166,16 @@ def contrast(a, b):
     return (la + 0.05) / (lb + 0.05)
 
 
-def text_contrast(width, height, rows, cells):
-    """The contrast of the text of the cells (first column, first row, last column,
-    last row; from 1, of 80 x 25) with their background: the background is the
-    commonest colour there, the text's the one farthest from it of those that cover
-    at least 1 % of the text's pixels (the glyphs' edges are blends of the two)."""
-    c0, r0, c1, r1 = cells
-    cw, ch = width / 80, height / 25
+def text_contrast(width, height, rows, box):
+    """The contrast of the text in the box (parts of the width and height) with its
+    background: the background is the commonest colour there, the text's the one
+    farthest from it of those that cover at least 1 % of the other pixels (the
+    glyphs' edges are blends of the two)."""
+    left, top, right, bottom = box
     counts = {}
-    for y in range(int((r0 - 1) * ch) + 1, int(r1 * ch) - 1):
+    for y in range(int(top * height), int(bottom * height)):
         row = rows[y]
-        for x in range(int((c0 - 1) * cw) + 1, int(c1 * cw) - 1):
+        for x in range(int(left * width), int(right * width)):
             rgb = tuple(row[3 * x:3 * x + 3])
             counts[rgb] = counts.get(rgb, 0) + 1
     background = max(counts, key=counts.get)
