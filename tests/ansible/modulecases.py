@@ -36,7 +36,7 @@ CASES = [
     ('no image', 'confnodo', {'settings': {'alias': 'NODO'}}, {}, 'nothing',
      {'failed': True, 'rc': 66, 'message': 'Non trovato file', 'untouched': True}),
     ('a program that is not there', 'confnodo', {'executable': '/nonexistent/confnodo'}, {}, 'image',
-     {'failed': True, 'untouched': True}),
+     {'failed': True, 'message': '/nonexistent/confnodo', 'untouched': True}),
     ('an editor open on the image, check mode', 'confnodo', {'settings': {'alias': 'NODO'}},
      {'check_mode': True}, 'locked image',
      {'failed': True, 'rc': 75, 'message': 'in modifica', 'untouched': True}),
@@ -44,6 +44,18 @@ CASES = [
      {'changed': True, 'files': ['VRKNODE1.IMG']}),
     ('backup: true', 'confnodo', {'settings': {'alias': 'NODO'}, 'backup': True}, {}, 'image',
      {'changed': True, 'files': ['VRKNODE1.IMG', 'VRKNODE1.IMG~'], 'backup_is_sample': 'VRKNODE1.IMG~'}),
+    ('backup: numbered', 'confnodo', {'settings': {'alias': 'NODO'}, 'backup': 'numbered'}, {}, 'image',
+     {'changed': True, 'files': ['VRKNODE1.IMG', 'VRKNODE1.IMG.~1~'], 'backup_is_sample': 'VRKNODE1.IMG.~1~'}),
+    ('backup: numbered, one there', 'confnodo', {'settings': {'alias': 'NODO'}, 'backup': 'numbered'}, {},
+     'image and a numbered backup',
+     {'changed': True, 'files': ['VRKNODE1.IMG', 'VRKNODE1.IMG.~1~', 'VRKNODE1.IMG.~2~'],
+      'backup_is_sample': 'VRKNODE1.IMG.~2~'}),
+    ('backup: none', 'confnodo', {'settings': {'alias': 'NODO'}, 'backup': 'none'}, {}, 'image',
+     {'changed': True, 'files': ['VRKNODE1.IMG']}),
+    # confnodo ends before it reads the settings: its message all the same, no broken pipe
+    # (settings longer than a pipe holds, so that the write is sure to meet the end).
+    ('backup: a word no control has', 'confnodo', {'settings': {'alias': 'N' * 70000}, 'backup': 'sometimes'}, {},
+     'image', {'failed': True, 'rc': 2, 'message': 'sometimes', 'untouched': True}),
     # The lines the store would write, as confnodo writes them (upper-cased, cut at the blank).
     ('check mode and diff', 'confnodo', {'settings': {'call': 'iw2 x', 'port1.txdelay': 30}},
      {'check_mode': True, 'diff': True}, 'image',
@@ -88,6 +100,9 @@ class Case:
             self.program('kobrax-mkimage', older)
             os.utime(older, (1e9, 1e9))  # 2001: far older than the upload file
             os.rename(older, self.image)
+        if self.before == 'image and a numbered backup':
+            with open(self.image + '.~1~', 'wb') as f:
+                f.write(b'an older state')
         if self.before == 'locked image':  # as an editor holds it
             self.lock = open(self.image, 'rb')
             fcntl.flock(self.lock, fcntl.LOCK_EX)

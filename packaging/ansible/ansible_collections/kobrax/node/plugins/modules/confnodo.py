@@ -55,9 +55,12 @@ options:
     description:
       - Keeps the image as it was before a store that changes it, as confnodo's
         C(--backup) does.
-      - C(true) is C(--backup) alone; a string is a control, C(--backup=CONTROL)
-        (C(none)/C(off), C(numbered)/C(t), C(existing)/C(nil), C(simple)/C(never)),
-        as the GNU tools take it.
+      - C(true) is C(--backup) alone, whose control is the one C(VERSION_CONTROL) names in
+        the module's environment on the managed host, else C(existing). A string is a
+        control, C(--backup=CONTROL) - C(none)/C(off), C(numbered)/C(t) (every state
+        kept, C(VRKNODE1.IMG.~1~), C(.~2~), ...), C(existing)/C(nil) (numbered where
+        numbered backups are there, else simple), C(simple)/C(never)
+        (C(VRKNODE1.IMG~), replaced at each store) - as cp, mv and install take it.
     type: raw
     default: false
 notes:
