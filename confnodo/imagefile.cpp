@@ -147,6 +147,21 @@ bool MakeTwin(ImageFile& image, const Bytes& bytes, NewCopy& twin, bool& failed)
   return false;
 }
 
+// The image's links that a store of ours may leave apart: its name, and its backup's
+// name where a store killed between its backup's link and its rename left the image
+// there too (a rename then leaves the old bytes under the backup's name, as that store
+// meant; written in place, the backup would change with the image).
+nlink_t OwnLinks(const ImageFile& image, const struct stat& old) {
+  nlink_t links = 1;
+  for (const std::string& name : {image.backup, DefaultBackup(image)}) {
+    struct stat there {};
+    if (!name.empty() && ::fstatat(image.place.directory, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(there, old))
+      return links + 1;
+  }
+  return links;
+}
+
 // The backup's final place: its name in the image's directory.
 FilePlace BackupPlace(const ImageFile& image) { return FilePlace{image.place.directory, image.backup}; }
 
@@ -368,7 +383,7 @@ ImageStore StoreImage(ImageFile& image, const std::function<bool(ImageFile& copy
 
   NewCopy twin;
   bool failed = false;
-  const bool renames = S_ISREG(old.st_mode) && old.st_nlink == 1 && MakeTwin(image, next, twin, failed);
+  const bool renames = S_ISREG(old.st_mode) && OwnLinks(image, old) == old.st_nlink && MakeTwin(image, next, twin, failed);
   if (failed) return ImageStore::Failed;
   ImageStore why = ImageStore::Failed;
   if (keepsBackup && !PutBackup(image, now, renames, why)) {

@@ -298,12 +298,19 @@ bool PutInPlace(const FilePlace& place, NewCopy& copy, int& error, bool noReplac
 
 bool LinkInPlace(const FilePlace& place, int fd, bool& placed, int& error) {
   placed = false;
+  // Already under that name (a rename of one link over another of the same file would
+  // do nothing and leave the hidden name): only the flush is left.
+  struct stat own {}, there {};
+  if (::fstat(fd, &own) == 0 && ::fstatat(place.directory, place.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+      SameFile(own, there)) {
+    placed = true;
+    return FlushDirectory(place.directory, error);
+  }
   std::string hidden;
   if (!LinkHidden(place, fd, hidden, error)) return false;
   if (::renameat(place.directory, hidden.c_str(), place.directory, place.name.c_str()) != 0) {
     error = errno;
-    struct stat own {};
-    if (::fstat(fd, &own) == 0) RemoveIfOurs(place.directory, hidden, own);
+    RemoveIfOurs(place.directory, hidden, own);
     return false;
   }
   placed = true;

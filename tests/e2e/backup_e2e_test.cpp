@@ -165,6 +165,27 @@ TEST_F(BackupE2E, NothingIsLeftByAKilledStoreAndNothingRemovedForItsName) {
   for (const std::string& name : lookAlikes) EXPECT_EQ(runprogram::ReadBytes(dir_ / name), (Bytes{'m', 'i', 'n', 'e'}));
 }
 
+// A store with --backup killed between the backup's link and the image's rename leaves
+// the image under both names, one file. The next store, with --backup or without,
+// renames: the backup keeps the old bytes (written in place it would change with the
+// image).
+TEST_F(BackupE2E, ABackupLeftAsASecondLinkOfTheImageKeepsTheOldBytes) {
+  for (const char* backup : {"", "--backup"}) {
+    SCOPED_TRACE(backup);
+    fs::remove(Image());
+    fs::remove(Backup());
+    Bytes image = MakeImage();
+    ASSERT_EQ(::link(Image().c_str(), Backup().c_str()), 0);
+    std::vector<std::string> args{"--set", "alias=MILANO"};
+    if (*backup != '\0') args.push_back(backup);
+    Outcome o = Run(args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(runprogram::ReadBytes(Backup()), image);
+    EXPECT_NE(Inode(Backup()), Inode(Image()));
+    EXPECT_NE(Run({"--show"}).out.find("alias = MILANO\n"), std::string::npos);
+  }
+}
+
 // The backup is under its name and flushed before the image is touched: where the
 // flush of its directory fails, nothing is stored (the backup holds the image's bytes,
 // which are the same), also for an image named through a symbolic link, whose backup
