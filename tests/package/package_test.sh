@@ -4,7 +4,7 @@
 #
 #   package_test.sh build    WORK BUILD_DIR CPACK   the fixture: .deb into WORK/deb, unpacked into WORK/root
 #   package_test.sh install  WORK BUILD_DIR CMAKE   cmake --install with a prefix into WORK/prefix
-#   package_test.sh contents|lintian|prepcar|sfidar|mkimage|manpages|manpages_rendered WORK
+#   package_test.sh contents|lintian|prepcar|sfidar|mkimage|manpages|manpages_rendered|ansible WORK
 #
 # From the environment: KOBRAX_VERSION, KOBRAX_RELEASE_YEAR, KOBRAX_PROGRAMS (the programs
 # the build has as installed, e.g. "confnodo prepcar sfidar kobrax-mkimage"),
@@ -319,6 +319,29 @@ mkimage)
   run "$mkimage" X.IMG --kiss-port 5
   expect_eq "port 5: status" 2 "$status"
   [ ! -e X.IMG ] || fail "a wrong command line wrote an image"
+  finish
+  ;;
+
+ansible)
+  # The collection where the package puts it is the one Ansible reads: its modules
+  # listed and documented, its version the package's. Ansible's own files in WORK.
+  command -v ansible-doc >/dev/null 2>&1 || { fail "ansible-core is not installed (tools/install-deps.sh test installs it)"; finish; }
+  scratch ansible
+  collections="$root/usr/share/ansible/collections"
+  ansible_run() {
+    run env HOME="$PWD" TMPDIR="$PWD" LC_ALL=C.UTF-8 ANSIBLE_HOME="$PWD/ansible" ANSIBLE_CONFIG="$PWD/none.cfg" \
+      ANSIBLE_LOCAL_TEMP="$PWD/tmp" ANSIBLE_COLLECTIONS_PATH="$collections" ANSIBLE_NOCOLOR=1 \
+      PYTHONDONTWRITEBYTECODE=1 "$@"
+  }
+  ansible_run ansible-doc -l kobrax.node
+  expect_eq "ansible-doc -l kobrax.node: status" 0 "$status"
+  expect_has "ansible-doc -l kobrax.node" "kobrax.node.confnodo" "$out"
+  expect_has "ansible-doc -l kobrax.node" "kobrax.node.prepcar" "$out"
+  ansible_run ansible-doc kobrax.node.confnodo
+  expect_eq "ansible-doc kobrax.node.confnodo: status" 0 "$status"
+  expect_has "ansible-doc kobrax.node.confnodo" "$collections/ansible_collections/kobrax/node/plugins/modules/confnodo.py" "$out"
+  ansible_run ansible-galaxy collection list -p "$collections"
+  expect_has "ansible-galaxy collection list" "kobrax.node $KOBRAX_VERSION" "$(tr -s ' ' <<<"$out")"
   finish
   ;;
 
