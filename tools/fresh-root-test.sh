@@ -312,9 +312,10 @@ make_run() {
   local server=$1 prefix=$2 i
   tmux_servers+=("$root|$server")
   start=$(now)
-  $prefix chroot "$root" env -i HOME=/root PATH="$clean_path" TERM=xterm-256color LANG=C.UTF-8 ${JOBS:+JOBS=$JOBS} \
-    tmux -L "$server" -f "$tmux_conf" new-session -d -s run -x 80 -y 25 \
-    'cd /root/kobrax && make run; echo "make run: status $?"'
+  # Through a login too, with no LANG: CONFNODO draws under the locale a newcomer has.
+  local pane='cd /root/kobrax && make run; echo "make run: status $?"'
+  $prefix chroot "$root" su - root -c "export TERM=xterm-256color${JOBS:+ JOBS=$JOBS};
+    tmux -L $server -f $tmux_conf new-session -d -s run -x 80 -y 25 $(printf %q "$pane")"
   if wait_for "$server" "Programma di configurazione" 3600; then
     run_seconds=$(seconds_since "$start")
     say "root: make run ($server): CONFNODO's first screen after $run_seconds s"
