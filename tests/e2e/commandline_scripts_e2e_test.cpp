@@ -179,7 +179,7 @@ TEST_F(ScriptE2E, GetPrintsTheValuesAloneInTheOrderAsked) {
   // As a script takes one value, and gives it back.
   faultkit::Outcome script = faultkit::RunScript(
       dir_, "export LANG=C.UTF-8\nc=" + faultkit::Bin("confnodo") +
-                "\ncall=$($c --get call) && echo \"[$call]\" && $c --set \"alias=$($c --get alias)\" --dry-run; echo $?");
+                "\ncall=$(\"$c\" --get call) && echo \"[$call]\" && \"$c\" --set \"alias=$(\"$c\" --get alias)\" --dry-run; echo $?");
   EXPECT_EQ(script.out, "[IK0KBX]\n0\n") << script.err;
   Outcome unknown = Run({"--get", "call", "port5.baud", "kiss"});
   EXPECT_EQ(unknown.status, 2);

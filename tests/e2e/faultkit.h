@@ -82,8 +82,17 @@ struct FailingCalls {
   int signal = 0;
 };
 
+// LD_PRELOAD=LIBRARY as a shell's assignment. The loader splits LD_PRELOAD at blanks
+// as well as at colons: a library in a directory whose name has a blank (a clone in
+// "~/my projects") is named alone there, and found through LD_LIBRARY_PATH.
+inline std::string Preload(const std::string& library) {
+  const fs::path path(library);
+  if (library.find_first_of(" \t") == std::string::npos) return "LD_PRELOAD='" + library + "'";
+  return "LD_LIBRARY_PATH='" + path.parent_path().string() + "' LD_PRELOAD='" + path.filename().string() + "'";
+}
+
 inline std::string Under(const FailingCalls& f) {
-  return "export LD_PRELOAD='" + std::string(KOBRAX_FAILIO) + "' KOBRAX_FAIL_CALL=" + f.call + " KOBRAX_FAIL_FILE='" +
+  return "export " + Preload(KOBRAX_FAILIO) + " KOBRAX_FAIL_CALL=" + f.call + " KOBRAX_FAIL_FILE='" +
          f.file + "' KOBRAX_FAIL_FROM=" + std::to_string(f.from) + " KOBRAX_FAIL_COUNT=" + std::to_string(f.count) +
          " KOBRAX_FAIL_ERRNO=" + f.error + " KOBRAX_FAIL_SIGNAL=" + std::to_string(f.signal) + "\n";
 }

@@ -46,8 +46,8 @@ TEST_P(ConfnodoOutOfMemory, EndsThroughTheExitStepsWithOneLine) {
   ASSERT_EQ(Shell(Bin("kobrax-mkimage") + " '" + (node / "VRKNODE1.IMG").string() + "' >/dev/null"), 0);
   const Bytes image = ReadFile(node / "VRKNODE1.IMG");
   const fs::path trigger = s / "fail-now";
-  ASSERT_TRUE(pane.Start("stty -g > ../stty.before\nLD_PRELOAD='" + std::string(KOBRAX_FAILNEW) +
-                             "' KOBRAX_FAIL_NEW_WHEN='" + trigger.string() + "' KOBRAX_FAIL_NEW_SIZE=" +
+  ASSERT_TRUE(pane.Start("stty -g > ../stty.before\n" + Preload(KOBRAX_FAILNEW) +
+                             " KOBRAX_FAIL_NEW_WHEN='" + trigger.string() + "' KOBRAX_FAIL_NEW_SIZE=" +
                              std::to_string(c.fromSize) + " " + Bin("confnodo-shared-runtime") +
                              " 2> ../err\necho $? > ../status.new\nstty -g > ../stty.after\nmv ../status.new ../status\n",
                          node));
@@ -76,7 +76,7 @@ TEST(SfidarOutOfMemory, EndsWithOneLineAndItsStatus) {
   Scratch s;
   WriteText(s / "PWD.TXT", "1\r\n2\r\n3\r\n4\r\n5\r\n");
   WriteText(s / "fail-now", "");
-  Outcome o = RunScript(s.Dir(), "LD_PRELOAD='" + std::string(KOBRAX_FAILNEW) + "' KOBRAX_FAIL_NEW_WHEN='" +
+  Outcome o = RunScript(s.Dir(), Preload(KOBRAX_FAILNEW) + " KOBRAX_FAIL_NEW_WHEN='" +
                                      (s / "fail-now").string() + "' exec " + Bin("sfidar-shared-runtime") + " 1 2 3 4 5");
   ASSERT_TRUE(o.ended);
   EXPECT_EQ(o.status, OutOfMemoryStatus);

@@ -277,7 +277,8 @@ TEST_P(ConfnodoStopped, ContinuesWithItsModesAndTheWholeScreen) {
   if (c.jobControl) {
     ASSERT_TRUE(run.pane.Start("PS1='$ ' exec bash --norc --noprofile -i", run.node));
     ASSERT_TRUE(run.pane.WaitFor("$")) << run.pane.Screen();
-    run.pane.Keys("-l 'stty -g > ../stty.before; echo $$ > ../shell.pid; " + Bin("confnodo") + "'");
+    // Typed as it stands (the program's path in quotes of its own, for the shell typed to).
+    run.pane.Keys("-l \"stty -g > ../stty.before; echo \\$\\$ > ../shell.pid; " + Bin("confnodo") + "\"");
     run.pane.Keys("Enter");
   } else {
     ASSERT_TRUE(run.Start());
