@@ -230,11 +230,11 @@ make_test_installed=$(($(packages_in "$root") - packages_before))
 make_test_lines=$(lines_of "$work/make-test.log")
 say "root: make test installed $make_test_installed packages, printed $make_test_lines"
 tail -5 "$work/make-test.log"
-[ "$(grep -c 'Installing the missing Debian packages' "$work/make-test.log")" -le 1 ] ||
+[ "$(grep -c '^Installing for make' "$work/make-test.log")" -le 1 ] ||
   fail "make test: more than one line for one package step"
 grep -q 'Reading database' "$work/make-test.log" && fail "make test: dpkg's progress shown"
 [ "$(ctest_width "$work/make-test.log")" -le 100 ] || fail "make test: a ctest line wider than 100 columns"
-grep -q 'Installing the missing Debian packages' "$work/make-test.log" || fail "make test installed nothing"
+grep -q '^Installing for make' "$work/make-test.log" || fail "make test installed nothing"
 [ "$make_test_installed" = "${hint_installs[test]}" ] ||
   fail "make test installed $make_test_installed packages, the newcomer's command ${hint_installs[test]}"
 [ -z "$(comm -13 <(echo "$tmp_before") <(tmp_of "$root"))" ] ||
@@ -340,7 +340,7 @@ make_run first ""
 first_run_seconds=$run_seconds
 make_run_installed=$(($(packages_in "$root") - packages_before))
 say "root: the first make run installed $make_run_installed packages"
-grep -q 'Installing the missing Debian packages' <<<"$run_log" || fail "the first make run installed nothing"
+grep -q '^Installing for make' <<<"$run_log" || fail "the first make run installed nothing"
 [ "$make_run_installed" = "${hint_installs[run]}" ] ||
   fail "make run installed $make_run_installed packages, the newcomer's command ${hint_installs[run]}"
 for p in $test_only_packages; do

@@ -9,8 +9,8 @@
 # As root it installs what is missing with apt-get; as any other user it names the
 # missing packages and the command that installs them, in one line, and fails: the
 # very command root's path runs (without -y -qq, which only keep apt-get from asking
-# and talking). As root it says in one line what it installs and how much that
-# downloads; apt's and dpkg's own lines show only when the install fails. When nothing
+# and talking). As root it says in one line what it installs (the names that fit in
+# 100 columns) and how much that downloads; apt's and dpkg's own lines show only when the install fails. When nothing
 # is missing it does nothing else: no apt-get, no network.
 set -euo pipefail
 
@@ -132,8 +132,20 @@ goal="make $want"
 packages=$("${install[@]}" -s "${missing[@]}" 2>/dev/null | grep -c '^Inst [^ ]* (' || true)
 megabytes=$("${install[@]}" -qq --print-uris "${missing[@]}" 2>/dev/null |
   awk '/^'"'"'/ { bytes += $3 } END { printf "%.0f", bytes / 1e6 }' || true)
-echo "Installing the missing Debian packages for $goal: ${missing[*]}" \
-  "($packages packages with what they need, $megabytes MB to download)"
+# Within 100 columns: as many names as fit, then how many more (--list names them all).
+amounts="($packages in all, $megabytes MB to download)"
+line="Installing for $goal:"
+for ((i = 0; i < ${#missing[@]}; i++)); do
+  more=$((${#missing[@]} - i - 1))
+  tail=""
+  [ "$more" -eq 0 ] || tail=" and $more more"
+  if [ "$i" -gt 0 ] && [ $((${#line} + 1 + ${#missing[i]} + ${#tail} + 1 + ${#amounts})) -gt 100 ]; then
+    line+=" and $((more + 1)) more"
+    break
+  fi
+  line+=" ${missing[i]}"
+done
+echo "$line $amounts"
 # apt's and dpkg's own lines only when the install fails.
 installed() {
   local out
