@@ -1,5 +1,6 @@
 #include "confnodo/editorimage.h"
 
+#include <csignal>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "confnodo/applyconfig.h"
 #include "confnodo/keptvalues.h"
 #include "confnodo/nodeconfig.h"
+#include "platform/console/exitsteps.h"
 #include "platform/console/ioerror.h"
 #include "platform/console/text.h"
 #include "screen/errorreason.h"
@@ -56,17 +58,40 @@ StoreBoxes StoreOutcomeBoxes(ImageStore outcome, int error, std::string_view nam
   return {AboutImage("Scrittura di ", name, " non riuscita"), std::string(TryAgain)};
 }
 
+namespace {
+
+EditorImage* failedEditor = nullptr;  // the editor whose store failed, once it has
+
+// An ending signal after a failed store (TERM at the final question, the terminal
+// hung up) is a way out without a store too: what was typed is kept as F8 keeps it,
+// and its name said where a terminal is left to say it on.
+void KeepOnAnEnd() {
+  EditorImage* editor = failedEditor;
+  if (editor == nullptr || !editor->failed || editor->left) return;
+  const std::vector<ConsoleLine> lines = LeaveWithoutStore(*editor);
+  if (PendingEndingSignal() == SIGHUP) return;
+  for (const ConsoleLine& line : lines) AddPartingLine(line);
+}
+
+}  // namespace
+
 bool StoreFromEditor(EditorImage& editor) {
   const ImageStore outcome = StoreIntoImage(editor.image);  // before its error is read
   const StoreBoxes boxes = StoreOutcomeBoxes(outcome, editor.image.error, editor.shown);
   editor.failed = !boxes.whatToDo.empty();
   if (!editor.failed) return true;
+  static bool stepAdded = false;
+  if (!stepAdded) AddExitStep(KeepOnAnEnd);
+  stepAdded = true;
+  failedEditor = &editor;
   MessageBox(boxes.why, false);
   MessageBox(boxes.whatToDo, false);
   return false;
 }
 
 std::vector<ConsoleLine> LeaveWithoutStore(EditorImage& editor) {
+  editor.left = true;
+  if (failedEditor == &editor) failedEditor = nullptr;
   if (!editor.failed && StillNamed(editor.image)) return {};
   if (editor.failed) editor.status = IoErrorStatus;
   const std::string values = ShowConfig();

@@ -26,12 +26,15 @@ struct EditorImage {
   std::string given;   // the image's name as given (--image), for the file of kept values
   std::string shown;   // the same in code page 437, for the boxes
   bool failed = false; // a store failed and none has landed since
+  bool left = false;   // LeaveWithoutStore has run
   int status = 0;      // the program's status at its end
 };
 
 // The store of F2 with its boxes: true when the dialogs are done (the store landed);
 // false when it failed, or its flush did (the image may hold the new bytes), and the
-// sysop is to answer the final question again.
+// sysop is to answer the final question again. From a failure on, an ending signal
+// (TERM, a hang-up) keeps what was typed as LeaveWithoutStore does, through an exit
+// step; the name is said on the screen after the end but for a hang-up.
 bool StoreFromEditor(EditorImage& editor);
 
 // The sysop leaves without a store: after a failed one, or when the image was replaced

@@ -4,6 +4,10 @@
 // system's own reason.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -124,6 +128,46 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplacedCase{"F8Alone", "VRKNODE1.IMG", "VRKNODE1.IMG", false, 0},
                       ReplacedCase{"NameWithAControl", "N\\033c.IMG", "N\\x1Bc.IMG", true, IoErrorStatus}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An ending signal at the final question after a failed store is a way out too: the
+// values typed are kept beside the image as F8 keeps them, the status is the signal's,
+// and the name is said after the end where the terminal is still there (TERM), not
+// after a hang-up.
+struct EndCase {
+  const char* name;
+  int signal;
+  bool said;
+};
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class SignalAfterAFailedStore : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(SignalAfterAFailedStore, KeepsTheValuesTyped) {
+  const EndCase& c = GetParam();
+  ConfnodoRun run;
+  run.MakeImage();
+  WriteFile(run.node / "other.img", ReadFile(run.Image()));
+  ASSERT_TRUE(run.Start("", "", "exec sleep 600"));
+  ASSERT_TRUE(TypeACallAndAsk(run));
+  ASSERT_EQ(rename((run.node / "other.img").c_str(), run.Image().c_str()), 0);
+  ASSERT_TRUE(run.pane.PressFor("F2", "non aggiornato")) << run.pane.Screen();
+  ASSERT_TRUE(run.BackAtTheQuestion());
+  const pid_t pid = ConfnodoIn(run.node);
+  ASSERT_NE(pid, 0);
+  ASSERT_EQ(kill(pid, c.signal), 0);
+  ASSERT_TRUE(run.Ended()) << run.pane.Screen();
+  EXPECT_EQ(run.Status(), 128 + c.signal);
+  run.ExpectTerminalRestored();
+  const std::vector<fs::path> kept = KeptFiles(run.node);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(ReadText(kept[0]).find("\ncall = IW9ZZZ\n"), std::string::npos) << ReadText(kept[0]);
+  EXPECT_EQ(run.pane.WaitFor(kept[0].filename().string(), std::chrono::seconds(c.said ? 10 : 1)), c.said)
+      << run.pane.Screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalAfterAFailedStore,
+                         ::testing::Values(EndCase{"Term", SIGTERM, true}, EndCase{"HangUp", SIGHUP, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The image's directory moved away and a file put in its place while the dialogs run:
 // its name now meets a file where a directory was (ENOTDIR). The box says so in the
