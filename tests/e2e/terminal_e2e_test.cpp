@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "faultkit.h"
+#include "e2e/localekit.h"
 #include "paramname.h"
 
 namespace fs = std::filesystem;
@@ -801,14 +802,10 @@ class TypedInTheLocalesSet : public ::testing::TestWithParam<LocaleCase> {};
 TEST_P(TypedInTheLocalesSet, AreTheCodePageCodes) {
   ASSERT_TRUE(fs::exists(KeyEcho)) << KeyEcho;
   const LocaleCase& c = GetParam();
-  if (RunShell("command -v localedef").empty() || !fs::exists("/usr/share/i18n/locales/it_IT"))
-    GTEST_SKIP() << "localedef or the locales' sources (Debian package locales) missing";
   const fs::path dir = fs::temp_directory_path() / ("kobrax-locale-" + std::to_string(getpid()) + "-" + c.charmap);
-  fs::create_directories(dir);
   const std::string locale = std::string("it_IT.") + c.charmap;
-  int status = -1;
-  RunShell("localedef -i it_IT -f " + std::string(c.charmap) + " " + Quote((dir / locale).string()) + " 2>&1", &status);
-  ASSERT_EQ(status, 0) << "localedef failed";
+  const std::string why = localekit::MakeLocale(dir, "it_IT", c.charmap, locale);
+  if (!why.empty()) GTEST_SKIP() << why;
   {
     FakeTerminal terminal({"LOCPATH=" + dir.string(), "LC_ALL=" + locale});
     ASSERT_NE(terminal.WaitForOutput(FirstQuestion), std::string::npos);

@@ -35,9 +35,30 @@ LXTERMINAL_CONF = """[general]
 fontname=DejaVu Sans Mono 11
 disablef10=true
 """
+TMUX_CONF = """set -g status off
+set -s escape-time 10
+set -g xterm-keys on
+"""
+SCREEN_CONF = """startup_message off
+maptimeout 10
+"""
+TERMINATOR_CONF = """[global_config]
+[keybindings]
+  help = None
+  full_screen = None
+[profiles]
+  [[default]]
+    use_system_font = False
+    font = DejaVu Sans Mono 11
+    scrollbar_position = hidden
+    show_titlebar = False
+[layouts]
+[plugins]
+"""
+XTERM = ["xterm", "-geometry", "80x25", "-fa", "DejaVu Sans Mono", "-fs", "11"]
+# In argv, env and files: {home} is the fresh HOME, {run} the run's own directory.
 EMULATORS = {
-    "xterm": dict(argv=["xterm", "-geometry", "80x25", "-fa", "DejaVu Sans Mono", "-fs", "11", "-e", "CMD"],
-                  term="xterm", limits={"ctrl": None}),
+    "xterm": dict(argv=XTERM + ["-e", "CMD"], term="xterm", limits={"ctrl": None}),
     "lxterminal": dict(argv=["lxterminal", "--no-remote", "--geometry=80x25", "-e", "CMD"],
                        term="xterm-256color", limits={"ctrl": None},
                        files={".config/lxterminal/lxterminal.conf": LXTERMINAL_CONF}),
@@ -58,6 +79,24 @@ EMULATORS = {
     "st": dict(argv=["st", "-g", "80x25", "-f", "DejaVu Sans Mono:size=11", "-e", "CMD"],
                term="st-256color", limits={"ctrl": None}),
     "mlterm": dict(argv=["mlterm", "-g", "80x25", "-e", "CMD"], term="mlterm", limits={"ctrl": None}),
+    # xterm under an ISO-8859-1 locale: it sends one byte a character (è as e8), and so
+    # do the keys CONFNODO reads in that set.
+    "xterm-latin1": dict(argv=XTERM + ["-e", "CMD"], term="xterm", limits={"ctrl": None},
+                         locale=("it_IT", "ISO-8859-1"), needs=["localedef"]),
+    # tmux and screen inside xterm, which there sends Alt+W as ÷ (neither multiplexer
+    # answers the question about the Meta mode, so it is never put on outside); each
+    # with the settings doc/terminals.md names: no status line (the pane keeps 25
+    # rows), an Esc passed on at once rather than waited on to start an Alt key.
+    "tmux": dict(argv=XTERM + ["-e", "tmux", "-S", "{run}/tmux.sock", "-f", "{home}/.tmux.conf", "new-session", "CMD"],
+                 term="tmux-256color", limits={"ctrl": None}, files={".tmux.conf": TMUX_CONF}, needs=["tmux"]),
+    "screen": dict(argv=XTERM + ["-e", "screen", "-c", "{home}/.screenrc", "CMD"], term="screen",
+                   limits={"ctrl": None}, files={".screenrc": SCREEN_CONF}, env={"SCREENDIR": "{run}/screen"},
+                   needs=["screen"]),
+    # terminator keeps F1 (its online help) and F11 (full screen) unless told. Its
+    # geometry is in pixels: 80 x 25 cells of DejaVu Sans Mono 11 and its padding.
+    "terminator": dict(argv=["terminator", "--no-dbus", "-u", "--geometry=729x464", "-x", "CMD"],
+                       term="xterm-256color", limits={"ctrl": None},
+                       files={".config/terminator/config": TERMINATOR_CONF}),
 }
 
 # --- The keys -------------------------------------------------------------------
@@ -211,8 +250,13 @@ class Run:
                  NO_AT_BRIDGE="1", KOBRAX_TERMINALS_RUN=self.dir)
         if hasattr(self, "display"):
             e.update(DISPLAY=self.display, DBUS_SESSION_BUS_ADDRESS=self.bus)
-        e.update(self.spec.get("env", {}))
+        e.update({k: self.placed(v) for k, v in self.spec.get("env", {}).items()})
+        if "locale" in self.spec:
+            e.update(LOCPATH=os.path.join(self.dir, "locale"), LANG="%s.%s" % self.spec["locale"])
         return e
+
+    def placed(self, text):
+        return text.replace("{home}", self.home).replace("{run}", self.dir)
 
     def start(self, argv, **kw):
         p = subprocess.Popen(argv, env=self.env(), stdin=subprocess.DEVNULL, stdout=self.log,
@@ -247,7 +291,16 @@ class Run:
             full = os.path.join(self.home, path)
             os.makedirs(os.path.dirname(full), exist_ok=True)
             with open(full, "w") as f:
-                f.write(text)
+                f.write(self.placed(text))
+        for name, value in self.spec.get("env", {}).items():
+            if value.startswith("{run}/"):  # a directory of the run's (screen's sockets): its own, 700
+                os.makedirs(self.placed(value), mode=0o700, exist_ok=True)
+        if "locale" in self.spec:  # made from the sources of Debian's locales, into the run's directory
+            language, charmap = self.spec["locale"]
+            os.makedirs(os.path.join(self.dir, "locale"))
+            subprocess.run(["localedef", "-i", language, "-f", charmap,
+                            os.path.join(self.dir, "locale", "%s.%s" % (language, charmap))],
+                           check=True, stdout=self.log, stderr=subprocess.STDOUT)
 
     def close_tty(self):
         if self.tty is not None:
@@ -308,7 +361,7 @@ class Run:
             if os.path.exists(os.path.join(self.dir, f)):
                 os.unlink(os.path.join(self.dir, f))
         self.dumps = 0
-        argv = [script if a == "CMD" else a for a in self.spec["argv"]]
+        argv = [script if a == "CMD" else self.placed(a) for a in self.spec["argv"]]
         self.log.write(f"--- {label}: {' '.join(argv)}\n")
         self.log.flush()
         self.emulator = self.start(argv, cwd=self.home)
@@ -534,8 +587,9 @@ def main():
     passed = failed = skipped = 0
     for name in names:
         spec = EMULATORS[name]
-        if not shutil.which(spec["argv"][0]):
-            print(f"{name}: SKIPPED, {spec['argv'][0]} is not installed (its Debian package could not be installed)")
+        missing = [p for p in [spec["argv"][0]] + spec.get("needs", []) if not shutil.which(p)]
+        if missing:
+            print(f"{name}: SKIPPED, {' '.join(missing)} not installed (its Debian package could not be installed)")
             skipped += 1
             continue
         keep = os.path.join(build, "terminals", name)
