@@ -79,6 +79,10 @@ terminator        emulator
 tmux              emulator   tmux inside xterm (the tests' own tmux is the test step's)
 screen            emulator   GNU screen inside xterm
 locales           terminals  xterm under an ISO-8859-1 locale, made with localedef
+putty             emulator   PuTTY itself, over SSH to an sshd of the run's own
+putty-tools       emulator   puttygen: the run's SSH key in PuTTY's form
+openssh-server    terminals  that sshd (the Ansible tests' helper, with terminals)
+openssh-client    terminals  ssh-keygen: its keys
 "
 
 list=0

@@ -60,8 +60,9 @@ def keygen(path):
         return f.read().strip()
 
 
-def start(env, folder):
-    """A running Server, with the client set up in ENV; or, when sshd cannot run, why."""
+def start(env, folder, terminals=False):
+    """A running Server, with the client set up in ENV; or, when sshd cannot run, why.
+    TERMINALS: it hands out terminals (a login with a screen, as root's sshd can)."""
     for program in (SSHD, SFTP_SERVER):
         if not os.access(program, os.X_OK):
             return '%s is not installed (tools/install-deps.sh test installs openssh-server)' % program
@@ -91,7 +92,7 @@ def start(env, folder):
                     'KbdInteractiveAuthentication no', 'PermitRootLogin prohibit-password',
                     # The test's files are not in the user's home; a plain user's sshd has
                     # no PAM to ask and cannot hand out terminals (the modules need none).
-                    'StrictModes no', 'UsePAM no', 'PermitTTY no', 'LogLevel VERBOSE',
+                    'StrictModes no', 'UsePAM no', 'PermitTTY %s' % ('yes' if terminals else 'no'), 'LogLevel VERBOSE',
                     'Subsystem sftp ' + SFTP_SERVER, '']))
             test = subprocess.run([SSHD, '-t', '-f', config], capture_output=True, text=True)
             if test.returncode != 0:

@@ -15,6 +15,7 @@ EMULATORS runs; one whose program is not installed is skipped and says so.
 import array
 import fcntl
 import os
+import pwd
 import re
 import shutil
 import signal
@@ -56,7 +57,8 @@ TERMINATOR_CONF = """[global_config]
 [plugins]
 """
 XTERM = ["xterm", "-geometry", "80x25", "-fa", "DejaVu Sans Mono", "-fs", "11"]
-# In argv, env and files: {home} is the fresh HOME, {run} the run's own directory.
+# In argv, env and files: {home} is the fresh HOME, {run} the run's own directory;
+# with sshd, {port}, {hostkey} and {user} are its port, its key's fingerprint and who logs in.
 EMULATORS = {
     "xterm": dict(argv=XTERM + ["-e", "CMD"], term="xterm", limits={"ctrl": None}),
     "lxterminal": dict(argv=["lxterminal", "--no-remote", "--geometry=80x25", "-e", "CMD"],
@@ -92,6 +94,12 @@ EMULATORS = {
     "screen": dict(argv=XTERM + ["-e", "screen", "-c", "{home}/.screenrc", "CMD"], term="screen",
                    limits={"ctrl": None}, files={".screenrc": SCREEN_CONF}, env={"SCREENDIR": "{run}/screen"},
                    needs=["screen"]),
+    # PuTTY itself over SSH, with its default settings (terminal type xterm), to an sshd
+    # of the run's own on 127.0.0.1; the session's command runs CONFNODO.
+    "putty": dict(argv=["putty", "-ssh", "-P", "{port}", "-i", "{run}/sshd/id.ppk", "-hostkey", "{hostkey}", "-t",
+                        "-m", "{run}/command", "-geometry", "80x25", "-fn", "client:DejaVu Sans Mono 11",
+                        "{user}@127.0.0.1"],
+                  term="xterm", limits={"ctrl": None}, sshd=True, needs=["puttygen", "ssh-keygen"]),
     # terminator keeps F1 (its online help) and F11 (full screen) unless told. Its
     # geometry is in pixels: 80 x 25 cells of DejaVu Sans Mono 11 and its padding.
     "terminator": dict(argv=["terminator", "--no-dbus", "-u", "--geometry=729x464", "-x", "CMD"],
@@ -238,6 +246,8 @@ class Run:
             os.makedirs(d)
         os.makedirs(os.path.join(self.dir, "runtime"), mode=0o700)
         self.procs = []
+        self.servers = []
+        self.places = {}
         self.tty = None
         self.log = open(os.path.join(keep, "log.txt"), "w")
         self.dumps = 0
@@ -256,7 +266,25 @@ class Run:
         return e
 
     def placed(self, text):
-        return text.replace("{home}", self.home).replace("{run}", self.dir)
+        for name, value in dict(home=self.home, run=self.dir, **self.places).items():
+            text = text.replace("{%s}" % name, value)
+        return text
+
+    def serve_ssh(self):
+        """An sshd of the run's own (the Ansible tests' helper), with terminals, and
+        its client key in PuTTY's form."""
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ansible"))
+        import sshd
+        folder = os.path.join(self.dir, "sshd")
+        server = sshd.start(type("Client", (), {})(), folder, terminals=True)
+        if isinstance(server, str):
+            raise Failure(server)
+        self.servers.append(server)
+        subprocess.run(["puttygen", os.path.join(folder, "id"), "-O", "private", "-o", os.path.join(folder, "id.ppk")],
+                       check=True, stdout=self.log, stderr=subprocess.STDOUT)
+        fingerprint = subprocess.run(["ssh-keygen", "-l", "-E", "sha256", "-f", os.path.join(folder, "host_key.pub")],
+                                     check=True, capture_output=True, text=True).stdout.split()[1]
+        self.places.update(port=str(server.port), hostkey=fingerprint, user=pwd.getpwuid(os.getuid()).pw_name)
 
     def start(self, argv, **kw):
         p = subprocess.Popen(argv, env=self.env(), stdin=subprocess.DEVNULL, stdout=self.log,
@@ -295,6 +323,8 @@ class Run:
         for name, value in self.spec.get("env", {}).items():
             if value.startswith("{run}/"):  # a directory of the run's (screen's sockets): its own, 700
                 os.makedirs(self.placed(value), mode=0o700, exist_ok=True)
+        if self.spec.get("sshd"):
+            self.serve_ssh()
         if "locale" in self.spec:  # made from the sources of Debian's locales, into the run's directory
             language, charmap = self.spec["locale"]
             os.makedirs(os.path.join(self.dir, "locale"))
@@ -309,6 +339,8 @@ class Run:
 
     def down(self):
         self.close_tty()
+        for server in self.servers:
+            server.stop()
         for p in reversed(self.procs):
             try:
                 os.killpg(p.pid, signal.SIGTERM)
@@ -357,6 +389,8 @@ class Run:
             f.write(f'#!/bin/sh\ncd "{self.work}" || exit 1\necho "$TERM" > ../term\necho $$ > ../shell\ntty > ../tty\n'
                     f'"{os.path.join(self.build, "bin", "confnodo")}" 2> ../stderr\necho $? > ../status\n')
         os.chmod(script, 0o755)
+        with open(os.path.join(self.dir, "command"), "w") as f:  # the command of a session over SSH
+            f.write(script + "\n")
         for f in ("term", "shell", "tty", "status", "stderr"):
             if os.path.exists(os.path.join(self.dir, f)):
                 os.unlink(os.path.join(self.dir, f))
