@@ -466,6 +466,17 @@ class FakeTerminal {
   std::string output_;
 };
 
+// The bytes the program left unread on its side of the terminal, taken out of line
+// mode so that bytes without an end of line count as there to read; -1: not told.
+int LeftUnread(int programSide) {
+  termios modes{};
+  if (tcgetattr(programSide, &modes) != 0) return -1;
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  if (tcsetattr(programSide, TCSANOW, &modes) != 0) return -1;
+  int unread = -1;
+  return ioctl(programSide, FIONREAD, &unread) == 0 ? unread : -1;
+}
+
 const std::string KittyQuery = "\x1b[?u\x1b[c";
 const std::string KittyPush = "\x1b[>31u";
 const std::string KittyPop = "\x1b[<u";
@@ -725,15 +736,27 @@ TEST_F(PseudoTerminal, AnAnswerOnItsWayWhenASignalEndsTheProgramIsNotLeftForTheS
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
   terminal.Type(Attributes);
   EXPECT_EQ(terminal.WaitForExit(), 128 + SIGTERM);
-  // Out of line mode, so that bytes without an end of line count as there to read.
-  termios modes {};
-  ASSERT_EQ(tcgetattr(programSide, &modes), 0);
-  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON);
-  ASSERT_EQ(tcsetattr(programSide, TCSANOW, &modes), 0);
-  int unread = -1;
-  EXPECT_EQ(ioctl(programSide, FIONREAD, &unread), 0);
-  EXPECT_EQ(unread, 0) << "the answer was left in the terminal's input";
+  EXPECT_EQ(LeftUnread(programSide), 0) << "the answer was left in the terminal's input";
   close(programSide);
+}
+
+// Over a slow link the answer came 250 to 400 ms after the question, when a program
+// ended at once had stopped waiting: it is waited for up to 1 s after the question.
+TEST(LateAnswer, AfterTheEndIsNotLeftForTheShell) {
+  ASSERT_TRUE(fs::exists(KeyEcho)) << KeyEcho;
+  for (int late : {350, 800}) {
+    FakeTerminal terminal;
+    const int programSide = open(terminal.ProgramSide().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(programSide, 0);
+    ASSERT_NE(terminal.WaitForOutput(FirstQuestion), std::string::npos);
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(terminal.Pid(), SIGTERM), 0);
+    std::this_thread::sleep_until(asked + std::chrono::milliseconds(late));
+    terminal.Type("\x1b[?1036;2$y" + Attributes);
+    EXPECT_EQ(terminal.WaitForExit(), 128 + SIGTERM);
+    EXPECT_EQ(LeftUnread(programSide), 0) << "the answer " << late << " ms after the question was left in the terminal's input";
+    close(programSide);
+  }
 }
 
 TEST_F(PseudoTerminal, TerminalThatNeverAnswersIsNotWaitedForLong) {
