@@ -8,7 +8,10 @@ two pictures (characters, colours, bold, reverse, the cursor) must be equal.
 A typed digit changes its own cell and moves the cursor, nothing else. The texts
 stand where they belong, and the title's frame has the colours of its palette.
 
-  screens_test.py BIN_DIR TERM [LANG] [NO_COLOR]
+  screens_test.py BIN_DIR TERM [LANG] [NO_COLOR] [COLUMNSxROWS]
+
+A window bigger than 80 x 25 holds the screen in its top left corner. Before the end
+the window shrinks below 80 x 25 (the notice stands there) and grows back.
 
 The last line says "N passed, N failed"; the status is 1 if any check failed.
 """
@@ -44,6 +47,19 @@ TITLE_CORNER = {
 }
 
 
+class Terminal(pyte.Screen):
+    """pyte's screen, whose erase of the display reaches every cell as a terminal's
+    does (pyte's own leaves the cells it never held, as after a resize)."""
+
+    def erase_in_display(self, how=0, *args, **kwargs):
+        super().erase_in_display(how, *args, **kwargs)
+        lines = {0: range(self.cursor.y + 1, self.lines), 1: range(self.cursor.y)}.get(how, range(self.lines))
+        for y in lines:
+            line = self.buffer[y]
+            for x in range(self.columns):
+                line[x] = self.cursor.attrs
+
+
 def drain(fd, stream):
     """Feeds what the program writes until it is quiet; the bytes."""
     data, _ = ptyrun.drain(fd)
@@ -68,8 +84,12 @@ def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     bin_dir, term = os.path.abspath(sys.argv[1]), sys.argv[2]
-    lang = sys.argv[3] if len(sys.argv) > 3 else "C.UTF-8"
-    mono = len(sys.argv) > 4 and sys.argv[4] == "NO_COLOR"
+    rest = sys.argv[3:]
+    columns, rows = 80, 25
+    if rest and "x" in rest[-1] and rest[-1].replace("x", "").isdigit():
+        columns, rows = (int(n) for n in rest.pop().split("x"))
+    lang = rest[0] if rest else "C.UTF-8"
+    mono = len(rest) > 1 and rest[1] == "NO_COLOR"
     name = "monochrome" if mono else term
     failures = []
     checks = [0]
@@ -83,9 +103,9 @@ def main():
     work = tempfile.mkdtemp(prefix="kobrax-screens-")
     subprocess.run([os.path.join(bin_dir, "kobrax-mkimage"), os.path.join(work, "VRKNODE1.IMG")],
                    check=True, stdout=subprocess.DEVNULL)
-    screen = pyte.Screen(80, 25)
+    screen = Terminal(columns, rows)
     stream = pyte.ByteStream(screen)
-    size = struct.pack("HHHH", 25, 80, 0, 0)
+    size = struct.pack("HHHH", rows, columns, 0, 0)
     pid, fd = pty.fork()
     if pid == 0:
         fcntl.ioctl(0, termios.TIOCSWINSZ, size)
@@ -103,7 +123,7 @@ def main():
         os.kill(pid, signal.SIGWINCH)
         drain(fd, stream)
         after = picture(screen)
-        differ = [(y + 1, x + 1, before[0][y][x], after[0][y][x]) for y in range(25) for x in range(80)
+        differ = [(y + 1, x + 1, before[0][y][x], after[0][y][x]) for y in range(rows) for x in range(columns)
                   if before[0][y][x] != after[0][y][x]]
         check(f"{step}: drawn bit by bit as drawn whole", not differ and before[1] == after[1],
               f"{len(differ)} cells differ, first {differ[:3]}; cursor {before[1]} against {after[1]}")
@@ -129,7 +149,7 @@ def main():
         sent = keys(b"1")
         after = picture(screen)
         y, x, _ = before[1]
-        differ = [(r + 1, c + 1) for r in range(25) for c in range(80) if before[0][r][c] != after[0][r][c]]
+        differ = [(r + 1, c + 1) for r in range(rows) for c in range(columns) if before[0][r][c] != after[0][r][c]]
         check("a typed digit: its cell alone", differ == [(y + 1, x + 1)] and after[0][y][x][0] == "1",
               f"cells changed {differ[:5]}, at the cursor {after[0][y][x][0]!r}")
         check("a typed digit: the cursor one place on", after[1][:2] == (y, x + 1), f"{before[1]} to {after[1]}")
@@ -148,6 +168,24 @@ def main():
         whole("the help page")
         keys(b"x")
         whole("back from the help page")
+        # Too small a window: the notice; grown back, the screen as it was.
+        shown = picture(screen)
+        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 20, 60, 0, 0))
+        screen.resize(20, 60)
+        os.kill(pid, signal.SIGWINCH)
+        drain(fd, stream)
+        check("a window too small: the notice", any("troppo piccolo" in text(screen, r) for r in range(1, 21)),
+              "no notice")
+        fcntl.ioctl(fd, termios.TIOCSWINSZ, size)
+        screen.resize(rows, columns)
+        os.kill(pid, signal.SIGWINCH)
+        drain(fd, stream)
+        back = picture(screen)
+        differ = [(y + 1, x + 1, shown[0][y][x], back[0][y][x]) for y in range(rows) for x in range(columns)
+                  if shown[0][y][x] != back[0][y][x]]
+        check("grown back: the screen as it was", not differ and shown[1] == back[1],
+              f"{len(differ)} cells differ, first {differ[:3]}; cursor {shown[1]} against {back[1]}")
+        whole("grown back")
         keys(b"\x1bOP")  # F1 abandons
         _, status = os.waitpid(pid, 0)
         check("F1 ends the program", os.WIFEXITED(status), f"status {status:#x}")
