@@ -52,10 +52,15 @@ bool FindPlace(const std::string& path, FilePlace& place, int& error) {
     std::string part = std::move(parts.front());
     parts.pop_front();
     if (part == ".") continue;
+    // The name is held open as it is (a link itself, not where it leads) before it is
+    // looked at: whoever may change the directory could put another file under it
+    // between a look by name and a use by name, their own link for one of root's.
+    const int held = ::openat(dir, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
-    const bool exists = ::fstatat(dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && errno != ENOENT) {
+    const bool exists = held >= 0 && ::fstat(held, &st) == 0;
+    if (!exists && (held >= 0 || errno != ENOENT)) {
       error = errno;
+      if (held >= 0) ::close(held);
       ::close(dir);
       return false;
     }
@@ -64,8 +69,9 @@ bool FindPlace(const std::string& path, FilePlace& place, int& error) {
       ssize_t n = -1;
       if (!MayFollow(st)) error = ForeignLink;
       else if (++links > MostLinks) error = ELOOP;
-      else if ((n = ::readlinkat(dir, part.c_str(), to, sizeof to)) < 0) error = errno;
+      else if ((n = ::readlinkat(held, "", to, sizeof to)) < 0) error = errno;
       else if (static_cast<std::size_t>(n) == sizeof to) error = ENAMETOOLONG;
+      ::close(held);
       if (n < 0 || static_cast<std::size_t>(n) == sizeof to) {
         ::close(dir);
         return false;
@@ -81,6 +87,7 @@ bool FindPlace(const std::string& path, FilePlace& place, int& error) {
       continue;
     }
     if (parts.empty()) {
+      if (held >= 0) ::close(held);
       if (directoryWanted && !(exists && S_ISDIR(st.st_mode))) {
         ::close(dir);
         return Fail(error, exists ? ENOTDIR : ENOENT);
@@ -88,11 +95,12 @@ bool FindPlace(const std::string& path, FilePlace& place, int& error) {
       last = part;
       break;
     }
-    int next = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    error = errno;
     ::close(dir);
-    if (next < 0) return false;
-    dir = next;
+    if (!exists || !S_ISDIR(st.st_mode)) {
+      if (held >= 0) ::close(held);
+      return Fail(error, exists ? ENOTDIR : ENOENT);
+    }
+    dir = held;  // the directory as it was looked at, whatever its name leads to now
   }
   place.directory = dir;
   place.name = last;

@@ -4,8 +4,15 @@
 // A refused link is reported and nothing is read, made or changed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -168,6 +175,86 @@ TEST_P(AFollowedLink, LeadsEveryProgramToTheImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, AFollowedLink, ::testing::ValuesIn(Programs),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// --- Root's link, swapped by the directory's owner -----------------------------------
+
+// Root's links in a directory of another user's, who swaps each, over and over, with a
+// link of their own (renameat2's exchange, in a child of the test's run as that user)
+// to root's secret image and to a file of root's beside it. Each program, run by root
+// again and again meanwhile, follows root's link or refuses theirs, and never follows
+// theirs for root's. (A link used to be looked at by its name and then read by its
+// name: a third of root's --get runs showed the secret image's call sign.)
+class ASwappedLink : public ::testing::TestWithParam<Program> {};
+
+TEST_P(ASwappedLink, IsNeverFollowedForRoots) {
+  const Program& program = GetParam();
+  Scratch s;
+  std::optional<std::string> asUser = Unprivileged(s);
+  if (!IsRoot() || !asUser) GTEST_SKIP() << "another user's link needs root to make and to be the caller";
+  const fs::path kept = s / "kept", theirs = s / "theirs", reference = s / "reference";
+  for (const fs::path& d : {kept, theirs, reference}) fs::create_directory(d);
+  ASSERT_EQ(chmod(kept.c_str(), 0755), 0);
+  const Bytes image = SampleImage();
+  sampleimage::Config secretConfig;
+  secretConfig.call = "SECRET";
+  // --check shows no call sign: the secret image is one it finds fault with.
+  if (std::string(program.what) == "Check") secretConfig.ports[1].clock = 99;
+  const Bytes secret = sampleimage::Build(secretConfig, ImageSize);
+  const Bytes precious = Pattern(100, 7);
+  WriteFile(kept / "SECRET.IMG", secret);
+  WriteFile(kept / "SECRET.UPL", precious);
+  for (const char* name : {"SECRET.IMG", "SECRET.UPL"}) {
+    ASSERT_EQ(chmod((kept / name).c_str(), 0600), 0);
+  }
+  // What root's links lead to, and the upload PREPCAR makes of it.
+  WriteFile(reference / "NODO.IMG", image);
+  ASSERT_EQ(RunScript(reference, "exec " + Bin("prepcar") + " NODO").status, 0);
+  const Bytes upload = ReadFile(reference / "NODO.UPL");
+  ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(theirs.c_str(), 0755), 0);
+  for (const char* ext : {".IMG", ".UPL"}) {
+    fs::create_symlink(kept / (std::string("NODO") + ext), theirs / (std::string("NODO") + ext));
+    fs::create_symlink(kept / (std::string("SECRET") + ext), theirs / (std::string("SWAP") + ext));
+    ASSERT_EQ(lchown((theirs / (std::string("SWAP") + ext)).c_str(), 65534, 65534), 0);
+  }
+
+  const pid_t swapper = fork();
+  ASSERT_GE(swapper, 0);
+  if (swapper == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
+    const int d = ::open(theirs.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (;;) {
+      if (::renameat2(d, "NODO.IMG", d, "SWAP.IMG", RENAME_EXCHANGE) != 0) ::_exit(2);
+      if (::renameat2(d, "NODO.UPL", d, "SWAP.UPL", RENAME_EXCHANGE) != 0) ::_exit(2);
+    }
+  }
+  int followed = 0, refused = 0;
+  for (int run = 0; run < 150 && !HasFailure(); ++run) {
+    WriteFile(kept / "NODO.IMG", image);
+    fs::remove(kept / "NODO.UPL");
+    Outcome o = RunScript(s.Dir(), "LANG=C.UTF-8 exec " + program.Of(Named(program, theirs / "NODO.IMG")));
+    ASSERT_TRUE(o.ended);
+    (o.status == 0 ? followed : refused) += 1;
+    EXPECT_TRUE(o.out.find("SECRET") == std::string::npos && o.out.find("port2.clock = 99") == std::string::npos)
+        << "run " << run << " showed the secret image:\n" << o.out;
+    EXPECT_EQ(ReadFile(kept / "SECRET.IMG"), secret) << "run " << run << " wrote the secret image";
+    EXPECT_EQ(ReadFile(kept / "SECRET.UPL"), precious) << "run " << run << " replaced root's other file";
+    if (std::string(program.what) == "Prepcar" && fs::exists(kept / "NODO.UPL")) {
+      EXPECT_EQ(ReadFile(kept / "NODO.UPL"), upload) << "run " << run << " made the upload of the secret image";
+    }
+  }
+  ::kill(swapper, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(swapper, &status, 0), swapper);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the swapper stopped by itself, status " << status;
+  // Both links were there for the runs to meet: the race was run.
+  EXPECT_GT(followed, 0);
+  EXPECT_GT(refused, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ASwappedLink, ::testing::ValuesIn(Programs),
                          [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
