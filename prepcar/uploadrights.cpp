@@ -104,6 +104,9 @@ bool GiveUploadRights(int upload, int image, const struct stat& imageStatus, con
   const mode_t group = (allowed >> 3) & ReadWrite, others = allowed & ReadWrite;
 
   acl_t acl = ::acl_get_fd(image);
+  // An image where the file system keeps no ACL (nor any extended attribute): its mode
+  // says all it allows.
+  if (acl == nullptr && (errno == ENOTSUP || errno == EOPNOTSUPP)) acl = ::acl_from_mode(imageStatus.st_mode);
   if (acl == nullptr) return Fail(error);
   bool given = Narrow(acl, made.st_gid == imageStatus.st_gid, group, others);
   if (!given) error = errno;

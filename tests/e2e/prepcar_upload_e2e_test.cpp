@@ -497,6 +497,49 @@ INSTANTIATE_TEST_SUITE_P(
                    true}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// On a file system that keeps no ACL nor any extended attribute (ramfs, in a mount
+// namespace of the test's own, as root), the image's mode alone says what the upload
+// file may allow. (The run used to end with "Operation not supported", no upload made.)
+struct NoAclCase {
+  const char* what;
+  mode_t imageMode;
+  const char* umask;
+  const char* mode;  // the upload file's, as stat -c %a gives it
+};
+
+std::ostream& operator<<(std::ostream& os, const NoAclCase& c) { return os << c.what; }
+
+class PrepcarRightsWithoutAcls : public ::testing::TestWithParam<NoAclCase> {};
+
+TEST_P(PrepcarRightsWithoutAcls, AreTheImagesModeAtMost) {
+  const NoAclCase& c = GetParam();
+  if (!IsRoot()) GTEST_SKIP() << "a file system of its own needs root to mount";
+  Scratch s;
+  const fs::path bare = s / "bare";
+  fs::create_directory(bare);
+  const Bytes image = Pattern(70000);
+  WriteFile(s / "NODO.IMG", image);
+  ASSERT_EQ(chmod((s / "NODO.IMG").c_str(), c.imageMode), 0);
+  const std::string out = s.Dir().string();
+  WriteText(s / "bare.sh", "mount -t ramfs none '" + bare.string() + "' || exit 99\ncd '" + bare.string() +
+                               "'\ncp -p '" + out + "/NODO.IMG' .\nsetfattr -n user.x -v 1 NODO.IMG 2>/dev/null && exit 99\n" +
+                               "umask " + c.umask + "\n" + Bin("prepcar") + " NODO > '" + out + "/out' 2> '" + out +
+                               "/err'\necho $? > '" + out + "/status'\ncp NODO.UPL '" + out +
+                               "/NODO.UPL'\nstat -c %a NODO.UPL > '" + out + "/mode'\n");
+  const int status = Shell("unshare -m sh '" + (s / "bare.sh").string() + "'");
+  if (status == 99 || !fs::exists(s / "status")) GTEST_SKIP() << "no file system without attributes could be mounted here";
+  EXPECT_EQ(ReadText(s / "status"), "0\n") << ReadText(s / "err");
+  EXPECT_EQ(ReadFile(s / "NODO.UPL"), GoodUpload(image));
+  EXPECT_EQ(ReadText(s / "mode"), std::string(c.mode) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PrepcarRightsWithoutAcls,
+                         ::testing::Values(NoAclCase{"OwnerOnly", 0600, "022", "600"},
+                                           NoAclCase{"TheGroupReads", 0640, "0", "640"},
+                                           NoAclCase{"UnderTheUmask", 0666, "027", "640"},
+                                           NoAclCase{"NoExecute", 0755, "022", "644"}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 // A good run over an older file leaves only the new one, with the older one's mode.
 TEST(PrepcarUpload, AnOlderUploadFileIsReplacedWhole) {
   Stage stage(200000);
