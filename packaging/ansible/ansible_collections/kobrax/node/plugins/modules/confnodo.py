@@ -67,6 +67,9 @@ notes:
   - Like C(confnodo --set) and C(--apply), the task takes the image's lock; while an
     editor is open on the image it fails (confnodo's status 75), in check mode too.
   - In check mode the configuration returned is the one the image would hold.
+  - The configuration returned, like C(confnodo --show), holds the key digits
+    (C(key1) ... C(key5)); give the task C(no_log) where Ansible's output or log is read
+    by others.
 seealso:
   - module: kobrax.node.prepcar
 author:
