@@ -15,7 +15,7 @@
 #include "confnodo/settings.h"
 #include "platform/console/ioerror.h"
 #include "platform/console/text.h"
-#include "screen/errorreason.h"
+#include "platform/console/errorreason.h"
 
 namespace {
 

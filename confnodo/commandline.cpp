@@ -22,7 +22,7 @@
 #include "platform/console/helpversion.h"
 #include "platform/console/ioerror.h"
 #include "platform/console/text.h"
-#include "screen/errorreason.h"
+#include "platform/console/errorreason.h"
 
 namespace {
 

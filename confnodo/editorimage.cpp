@@ -11,7 +11,7 @@
 #include "platform/console/exitsteps.h"
 #include "platform/console/ioerror.h"
 #include "platform/console/text.h"
-#include "screen/errorreason.h"
+#include "platform/console/errorreason.h"
 #include "screen/messagebox.h"
 
 namespace {

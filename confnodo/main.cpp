@@ -15,7 +15,7 @@
 #include "platform/console/shownname.h"
 #include "platform/console/text.h"
 #include "platform/terminal/terminal.h"
-#include "screen/errorreason.h"
+#include "platform/console/errorreason.h"
 #include "screen/keys.h"
 #include "screen/messagebox.h"
 

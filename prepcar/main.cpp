@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   // caller may read copied into an upload file anybody may read.
   int error = 0;
   int in = OpenFollowingTheRule(inName, O_RDONLY | O_NONBLOCK, error);
-  if (in < 0 && error == ForeignLink) IoErrorExit(inName.c_str(), ForeignLinkReason);
+  if (in < 0 && error == ForeignLink) IoErrorExit(inName.c_str(), ForeignLink);
   struct stat st {};
   if (in >= 0 && (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(in);

@@ -24,10 +24,7 @@ struct Replacement {
 };
 Replacement Pending;
 
-[[noreturn]] void Refuse(int error) {
-  if (error == ForeignLink) IoErrorExit(Pending.name.c_str(), ForeignLinkReason);
-  IoErrorExit(Pending.name.c_str(), error);
-}
+[[noreturn]] void Refuse(int error) { IoErrorExit(Pending.name.c_str(), error); }
 
 // Whether the file to be replaced exists (then in `old`). Only a regular file that is
 // not the image is ever replaced: a pipe or a device would be waited on or written
@@ -39,9 +36,9 @@ bool ExistingTarget(struct stat& old) {
     IoErrorExit(name, errno);
   }
   if (S_ISDIR(old.st_mode)) IoErrorExit(name, EISDIR);
-  if (!S_ISREG(old.st_mode)) IoErrorExit(name, "is not a regular file");
+  if (!S_ISREG(old.st_mode)) IoErrorExit(name, "non \x8A un file regolare");
   if (old.st_dev == Pending.imageDevice && old.st_ino == Pending.imageInode)
-    IoErrorExit(name, "is the image itself, under another name");
+    IoErrorExit(name, "\x8A l'immagine stessa, con un altro nome");
   // A rename would replace a file its owner made read-only; writing it never could.
   if (::faccessat(Pending.place.directory, Pending.place.name.c_str(), W_OK, 0) != 0) IoErrorExit(name, errno);
   return true;

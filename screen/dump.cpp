@@ -13,7 +13,7 @@
 #include "platform/pc/keyboard.h"
 #include "platform/pc/screenbuffer.h"
 #include "screen/display.h"
-#include "screen/errorreason.h"
+#include "platform/console/errorreason.h"
 #include "screen/keys.h"
 #include "screen/messagebox.h"
 #include "screen/screenstack.h"

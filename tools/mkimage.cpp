@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "confnodo/imagefile.h"
+#include "platform/console/errorreason.h"
 #include "platform/console/helpversion.h"
 #include "platform/console/ioerror.h"
 #include "platform/console/shownname.h"
+#include "platform/console/text.h"
 #include "tools/sampleimage/sampleimage.h"
 
 namespace {
@@ -55,21 +57,26 @@ constexpr const char* Usage =
     "\n"
     "kobrax-mkimage --help shows this text, kobrax-mkimage --version the version.\n";
 
+// A line of the program's on standard error, in the console's character set.
+ConsoleLine ErrorLine() { return ConsoleLine().Text(std::string(Name) + ": "); }
+
+// `why` in code page 437; the usage hint is the synopsis of --help, in English as it is.
 [[noreturn]] void WrongUsage(const char* why) {
-  std::fprintf(stderr, "%s: %s\nUsage: %s FILE [options]; see %s --help\n", Name, why, Name, Name);
+  ConsoleWriteErrorLines({ErrorLine().Text(why),
+                          ConsoleLine().Text(std::string("Usage: ") + Name + " FILE [options]; see " + Name + " --help")});
   std::exit(2);
 }
 
 long Number(const char* text) {
   char* end = nullptr;
   long v = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0') WrongUsage("not a number");
+  if (end == text || *end != '\0') WrongUsage("non \x8A un numero");
   return v;
 }
 
 int PortNumber(const std::string& text) {
   long p = Number(text.c_str());
-  if (p < 1 || p > 4) WrongUsage("a port is 1 to 4");
+  if (p < 1 || p > 4) WrongUsage("una porta va da 1 a 4");
   return static_cast<int>(p - 1);
 }
 
@@ -77,7 +84,7 @@ int PortNumber(const std::string& text) {
 std::pair<int, long> PortValue(const char* text) {
   std::string s = text;
   auto eq = s.find('=');
-  if (eq == std::string::npos) WrongUsage("expected P=V");
+  if (eq == std::string::npos) WrongUsage("manca P=V (porta=valore)");
   return {PortNumber(s.substr(0, eq)), Number(s.c_str() + eq + 1)};
 }
 
@@ -86,12 +93,12 @@ Options Parse(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> const char* {
-      if (i + 1 >= argc) WrongUsage("option without value");
+      if (i + 1 >= argc) WrongUsage("opzione senza il suo valore");
       return argv[++i];
     };
     if (a == "--size") {
       o.size = Number(value());
-      if (o.size < 0) WrongUsage("negative size");
+      if (o.size < 0) WrongUsage("dimensione negativa");
     } else if (a == "--kiss-port") {
       o.config.ports[PortNumber(value())].kiss = true;
     } else if (a == "--clock-port") {
@@ -105,16 +112,16 @@ Options Parse(int argc, char** argv) {
     } else if (a == "--alias") {
       o.config.alias = value();
     } else if (!a.empty() && a[0] == '-') {
-      WrongUsage("unknown option");
+      WrongUsage("opzione sconosciuta");
     } else if (o.out.empty()) {
       o.out = a;
     } else {
-      WrongUsage("one output file only");
+      WrongUsage("un solo file da scrivere");
     }
   }
-  if (o.out.empty()) WrongUsage("no output file");
-  if (o.config.call.size() > 9) WrongUsage("a call sign has at most 9 characters");
-  if (o.config.alias.size() > 6) WrongUsage("an alias has at most 6 characters");
+  if (o.out.empty()) WrongUsage("manca il file da scrivere");
+  if (o.config.call.size() > 9) WrongUsage("il call ha al pi\x97 9 caratteri");
+  if (o.config.alias.size() > 6) WrongUsage("l'alias ha al pi\x97 6 caratteri");
   return o;
 }
 
@@ -133,13 +140,12 @@ int main(int argc, char** argv) {
     case ImageWrite::Written:
       return 0;
     case ImageWrite::Locked:
-      std::fprintf(stderr, "%s: %s: being edited by another session\n", Name, ShownName(o.out).c_str());
+      ConsoleWriteErrorLine(ErrorLine().Text("il file ").Name(o.out).Text(" \x8A gi\x85 in modifica in un'altra sessione: non riscritto"));
       return 1;
     case ImageWrite::Failed:
       break;
   }
-  const char* reason = error == ForeignLink ? ForeignLinkReason : error == 0 ? "short write" : std::strerror(error);
   // The name as every program of ours shows one: none of its bytes drives the terminal.
-  std::fprintf(stderr, "%s: %s: %s\n", Name, ShownName(o.out).c_str(), reason);
+  ConsoleWriteErrorLine(ErrorLine().Name(o.out).Text(": " + ErrorReason(error)));
   return 1;
 }

@@ -4,15 +4,24 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 
+#include "platform/console/charset.h"
+#include "platform/console/errorreason.h"
 #include "platform/console/exitsteps.h"
 #include "platform/console/shownname.h"
+#include "platform/console/text.h"
 
 namespace {
 
 const char* Name = "kobrax";
 bool Reporting = false;
+
+bool IsAscii(const char* text) {
+  for (; *text != '\0'; ++text)
+    if (static_cast<unsigned char>(*text) >= 0x80) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -20,9 +29,7 @@ void SetProgramName(const char* name) { Name = name; }
 
 const char* ProgramName() { return Name; }
 
-void IoErrorExit(const char* file, int errnoValue) {
-  IoErrorExit(file, errnoValue != 0 ? std::strerror(errnoValue) : "incomplete transfer");
-}
+void IoErrorExit(const char* file, int errnoValue) { IoErrorExit(file, ErrorReason(errnoValue).c_str()); }
 
 void IoErrorExit(const char* file, const char* reason) { FatalReportExit(file, reason, IoErrorStatus); }
 
@@ -31,10 +38,15 @@ void FatalReportExit(const char* about, const char* reason, int status) {
   if (Reporting) ::_exit(status);
   Reporting = true;
   RunExitSteps();
+  // A reason in ASCII is the same in every set: written as it is, with no memory
+  // taken, as the report of memory run out must be.
+  std::string said;
+  if (!IsAscii(reason)) said = Cp437ToCharset(reason, ConsoleCharset());
+  const char* shown = said.empty() ? reason : said.c_str();
   if (about != nullptr)
-    std::fprintf(stderr, "%s: %s: %s\n", Name, ShownName(about).c_str(), reason);
+    std::fprintf(stderr, "%s: %s: %s\n", Name, ShownName(about).c_str(), shown);
   else
-    std::fprintf(stderr, "%s: %s\n", Name, reason);
+    std::fprintf(stderr, "%s: %s\n", Name, shown);
   std::fflush(stderr);
   std::exit(status);
 }

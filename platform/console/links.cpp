@@ -7,8 +7,6 @@
 #include <climits>
 #include <deque>
 
-const char* const ForeignLinkReason = "is a symbolic link of another user: not followed";
-
 namespace {
 
 constexpr int MostLinks = 40;  // as the kernel follows at most

@@ -10,10 +10,8 @@
 
 #include <string>
 
-// The errno-like value of a link refused by the rule above.
+// The errno-like value of a link refused by the rule above (errorreason.h tells it).
 constexpr int ForeignLink = -1;
-// The reason the I/O error report gives for it.
-extern const char* const ForeignLinkReason;
 
 // Where a file is (or is to be): its directory, held open, and its own name there,
 // which is no symbolic link when it exists.

@@ -1,6 +1,9 @@
 // All output to the terminal's screen happens here: the cells of the PC screen and
 // the hardware cursor, changed cells only, written through cellwriter.h on a screen
 // ncurses sets up, clears and gives back.
+// Before term.h, whose macros (lines, columns, ...) would spoil its declarations.
+#include "platform/console/text.h"
+
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
 #endif
@@ -16,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/console/shownname.h"
 #include "platform/console/cp437.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/screenbuffer.h"
@@ -184,10 +186,10 @@ void ShowCursor(const HardwareCursor& cursor) {
 }
 
 
-// The terminal type as the refusal names it: it comes from outside, and is shown as
-// names are, so that no byte of it drives the terminal.
-std::string TypeNamed(const char* term) {
-  return std::string("the terminal type \"") + ShownName(term != nullptr ? term : "") + "\"";
+// A refusal of the terminal type, as it goes to the console: the type comes from
+// outside, and is shown as names are, so that no byte of it drives the terminal.
+std::string TypeRefused(const char* term, std::string_view why) {
+  return ConsoleLine().Text("il tipo di terminale \"").Name(term != nullptr ? term : "").Text("\" " + std::string(why)).Bytes();
 }
 
 // The program needs a terminal that places the cursor anywhere; any other is refused
@@ -195,20 +197,19 @@ std::string TypeNamed(const char* term) {
 bool TerminalFits(std::string& error) {
   const char* term = std::getenv("TERM");
   if (term == nullptr || term[0] == '\0') {
-    error = "no terminal type is set: the TERM variable is empty or missing";
+    error = ConsoleLine().Text("nessun tipo di terminale: la variabile TERM \x8A vuota o manca").Bytes();
     return false;
   }
-  std::string type = TypeNamed(term);
   int status = 0;
   if (setupterm(term, OutputFd, &status) != OK) {
-    error = type + " is not known";
+    error = TypeRefused(term, "non \x8A conosciuto");
     return false;
   }
   bool placesCursor = Capability("cup") || (Capability("hpa") && Capability("vpa"));
   AlternateScreen = Capability("smcup");
   del_curterm(cur_term);
   if (!placesCursor) {
-    error = type + " cannot place the cursor";
+    error = TypeRefused(term, "non sa posizionare il cursore");
     return false;
   }
   return true;
@@ -247,7 +248,7 @@ bool OpenScreen(bool utf8, std::string& error) {
   ScreenOutput = descriptor >= 0 ? fdopen(descriptor, "w") : nullptr;
   if (ScreenOutput == nullptr) {
     if (descriptor >= 0) close(descriptor);
-    error = "the terminal cannot be opened for output";
+    error = ConsoleLine().Text("il terminale non si pu\x95 aprire in scrittura").Bytes();
     return false;
   }
   ModesKnown = tcgetattr(InputFd, &ModesFound) == 0;
@@ -256,7 +257,7 @@ bool OpenScreen(bool utf8, std::string& error) {
   Screen = newterm(Chosen.description.empty() ? nullptr : Chosen.description.c_str(), ScreenOutput, stdin);
   if (Screen == nullptr) {
     CloseScreenOutput();
-    error = TypeNamed(std::getenv("TERM")) + " is not known";
+    error = TypeRefused(std::getenv("TERM"), "non \x8A conosciuto");
     return false;
   }
   set_term(Screen);

@@ -17,6 +17,7 @@
 
 #include "platform/console/charset.h"
 #include "platform/console/exitsteps.h"
+#include "platform/console/text.h"
 #include "platform/pc/backend.h"
 #include "platform/pc/screenbuffer.h"
 #include "platform/terminal/parts.h"
@@ -105,6 +106,7 @@ void RestoreTerminal() {
   terminal::CloseScreen();
 }
 
+// `reason` as it goes to the console (a ConsoleLine's bytes).
 bool Refuse(const std::string& reason) {
   std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, reason.c_str());
   return false;
@@ -115,7 +117,7 @@ bool Refuse(const std::string& reason) {
 bool StartTerminal() {
   if (Facts.started) return true;
   if (isatty(terminal::InputFd) == 0 || isatty(terminal::OutputFd) == 0) {
-    return Refuse("standard input and standard output must be a terminal");
+    return Refuse(ConsoleLine().Text("standard input e standard output devono essere un terminale").Bytes());
   }
   Facts.utf8 = ChooseCharacterSet();
   // Ours before ncurses looks: it then leaves the ending signals and the size to us.

@@ -11,7 +11,7 @@
 #include "confnodo/editorimage.h"
 #include "confnodo/nodeconfig.h"
 #include "platform/console/text.h"
-#include "screen/errorreason.h"
+#include "platform/console/errorreason.h"
 #include "screen/scratchdir.h"
 
 namespace {

@@ -508,10 +508,10 @@ TEST_F(NodeConfigDeathTest, APositioningFailureEndsWithTheIoErrorReport) {
   std::uint8_t buffer[10] = {};
   SetProgramName("CONFNODO");
   EXPECT_EXIT(ReadAt(pipeImage, buffer, 10, 45619), ::testing::ExitedWithCode(IoErrorStatus),
-              "CONFNODO: VRKNODE1.IMG: Illegal seek");
+              "CONFNODO: VRKNODE1.IMG: posizionamento impossibile");
   pipeImage.fd = pipeFds[1];
   EXPECT_EXIT(WriteAt(pipeImage, buffer, 10, 45619), ::testing::ExitedWithCode(IoErrorStatus),
-              "CONFNODO: VRKNODE1.IMG: Illegal seek");
+              "CONFNODO: VRKNODE1.IMG: posizionamento impossibile");
   ::close(pipeFds[0]);
   ::close(pipeFds[1]);
 }
@@ -521,7 +521,7 @@ TEST_F(NodeConfigDeathTest, AFailedCloseEndsWithTheIoErrorReport) {
   Open();
   ::close(image_.fd);  // already gone: the close of the image fails
   SetProgramName("CONFNODO");
-  EXPECT_EXIT(CloseImage(image_), ::testing::ExitedWithCode(IoErrorStatus), "VRKNODE1.IMG: Bad file descriptor");
+  EXPECT_EXIT(CloseImage(image_), ::testing::ExitedWithCode(IoErrorStatus), "VRKNODE1.IMG: descrittore di file non valido");
   image_.fd = -1;
 }
 

@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"ImageNameWithASlashToSet", {"--set", "alias=MILANO", "--image", "VRKNODE1.IMG/"}, 66,
                    "CONFNODO: Il file VRKNODE1.IMG/ non si pu\xC3\xB2 aprire: non \xC3\xA8 una directory\n"},
         StatusCase{"MissingApplyFile", {"--apply", "none.conf"}, 74,
-                   "CONFNODO: none.conf: No such file or directory\n"}),
+                   "CONFNODO: none.conf: file o directory inesistente\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommandLineE2E, ALineOfTheFileIsNamedByItsNumber) {

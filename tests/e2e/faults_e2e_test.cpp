@@ -17,14 +17,14 @@
 
 #include "faultkit.h"
 #include "platform/console/ioerror.h"
+#include "reasons.h"
 #include "paramname.h"
 
 namespace {
 
 using namespace faultkit;
 
-// The reason the I/O error report gives for an errno.
-std::string Reason(int error) { return std::strerror(error); }
+using reasons::Reason;
 
 // A directory standing where a file should be, with something inside that must survive.
 void MakeDirectoryInTheWay(const fs::path& path) {
@@ -93,16 +93,16 @@ INSTANTIATE_TEST_SUITE_P(
                        fs::create_symlink("D", s / "X.UPL");
                      },
                      Reason(EISDIR), [](const Scratch& s) { ExpectDirectoryIntact(s / "D"); }},
-        NotAFileCase{"NamedPipe", [](const Scratch& s) { MakeFifo(s / "X.UPL"); }, "is not a regular file",
+        NotAFileCase{"NamedPipe", [](const Scratch& s) { MakeFifo(s / "X.UPL"); }, "non \xC3\xA8 un file regolare",
                      [](const Scratch& s) { EXPECT_TRUE(fs::is_fifo(s / "X.UPL")); }},
         NotAFileCase{"LinkToANamedPipe",
                      [](const Scratch& s) {
                        MakeFifo(s / "P");
                        fs::create_symlink("P", s / "X.UPL");
                      },
-                     "is not a regular file", [](const Scratch& s) { EXPECT_TRUE(fs::is_fifo(s / "P")); }},
+                     "non \xC3\xA8 un file regolare", [](const Scratch& s) { EXPECT_TRUE(fs::is_fifo(s / "P")); }},
         NotAFileCase{"LinkToADevice", [](const Scratch& s) { fs::create_symlink("/dev/full", s / "X.UPL"); },
-                     "is not a regular file",
+                     "non \xC3\xA8 un file regolare",
                      [](const Scratch& s) { EXPECT_EQ(fs::read_symlink(s / "X.UPL"), "/dev/full"); }}),
     [](const auto& info) { return std::string(info.param.what); });
 

@@ -95,7 +95,7 @@ TEST_P(HelpVersionE2E, AConsoleThatCannotBeWrittenEndsWithTheIoErrorReport) {
   for (const char* option : {"--help", "--version"}) {
     Outcome o = Run({option}, "C.UTF-8", "/dev/full");
     EXPECT_EQ(o.status, 74) << option;
-    EXPECT_EQ(o.err, std::string(GetParam().name) + ": standard output: No space left on device\n") << option;
+    EXPECT_EQ(o.err, std::string(GetParam().name) + ": standard output: spazio esaurito sul disco\n") << option;
   }
 }
 

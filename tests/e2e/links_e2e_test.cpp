@@ -98,7 +98,7 @@ TEST_P(AnotherUsersLink, IsNotFollowedByRoot) {
   ASSERT_TRUE(o.ended);
   EXPECT_EQ(o.status, program.refusedStatus) << o.err;
   const std::string reason = std::string(program.what) == "Prepcar" || std::string(program.what) == "Generator"
-                                 ? "is a symbolic link of another user: not followed"
+                                 ? "collegamento simbolico di un altro utente: non seguito"
                                  : NotFollowed;
   EXPECT_NE(o.err.find(reason), std::string::npos) << o.err;
   EXPECT_EQ(o.out, "") << "something of root's image was shown";

@@ -49,7 +49,7 @@ TEST_P(AHostileName, IsShownEscaped) {
 INSTANTIATE_TEST_SUITE_P(
     Programs, AHostileName,
     ::testing::Values(
-        NameCase{"Generator", Bin("kobrax-mkimage") + " @", 1, "kobrax-mkimage: @: No such file or directory\n"},
+        NameCase{"Generator", Bin("kobrax-mkimage") + " @", 1, "kobrax-mkimage: @: file o directory inesistente\n"},
         NameCase{"Prepcar", Bin("prepcar") + " @", 21, "@.IMG non "},
         NameCase{"ConfnodoShow", Bin("confnodo") + " --show --image @", 66, "Non trovato file @\n"},
         NameCase{"ConfnodoSet", Bin("confnodo") + " --set alias=X --image @", 66, "Non trovato file @\n"}),

@@ -99,7 +99,7 @@ TEST_F(PrepcarE2E, ANameIsShownAsTypedAndCannotDriveTheTerminal) {
     fs::create_directory(dir_ / (c.name + ".UPL"));
     o = Run({c.name}, lang);
     EXPECT_EQ(o.status, 74);
-    EXPECT_EQ(o.err, "PREPCAR: " + c.shown + ".UPL: Is a directory\n");
+    EXPECT_EQ(o.err, "PREPCAR: " + c.shown + ".UPL: " + (c.utf8 ? "\xC3\xA8" : "\xE8") + " una directory\n");
     fs::remove(dir_ / (c.name + ".IMG"));
     fs::remove(dir_ / (c.name + ".UPL"));
   }
@@ -211,7 +211,7 @@ TEST_F(PrepcarE2E, ADeviceAsTheUploadFileIsRefused) {
   Outcome o = Run({"FULL"});
   EXPECT_EQ(o.status, 74);
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.err, "PREPCAR: FULL.UPL: is not a regular file\n");
+  EXPECT_EQ(o.err, "PREPCAR: FULL.UPL: non \xC3\xA8 un file regolare\n");
 }
 
 TEST_F(PrepcarE2E, AnUploadFileThatCannotBeCreatedEndsWithTheIoErrorReport) {
@@ -220,7 +220,7 @@ TEST_F(PrepcarE2E, AnUploadFileThatCannotBeCreatedEndsWithTheIoErrorReport) {
   Outcome o = Run({"NODO"});
   EXPECT_EQ(o.status, 74);
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.err, "PREPCAR: NODO.UPL: Is a directory\n");
+  EXPECT_EQ(o.err, "PREPCAR: NODO.UPL: \xC3\xA8 una directory\n");
 }
 
 // The group count is a signed 32-bit number of the size: up to 2 GiB - 1 the image
@@ -279,7 +279,7 @@ TEST_F(PrepcarE2E, AConsoleThatCannotBeWrittenEndsWithTheIoErrorReport) {
   WriteFile("NODO.IMG", Bytes(256, 0));
   Outcome o = Run({"NODO"}, "C.UTF-8", "/dev/full");
   EXPECT_EQ(o.status, 74);
-  EXPECT_EQ(o.err, "PREPCAR: standard output: No space left on device\n");
+  EXPECT_EQ(o.err, "PREPCAR: standard output: spazio esaurito sul disco\n");
 }
 
 }  // namespace

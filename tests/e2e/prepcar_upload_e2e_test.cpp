@@ -15,6 +15,7 @@
 
 #include "faultkit.h"
 #include "platform/console/ioerror.h"
+#include "reasons.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST_P(PrepcarFailure, LeavesTheOlderUploadFileAsItWas) {
   Outcome o = RunScript(stage.s.Dir(), c.before + Prepcar);
   ASSERT_TRUE(o.ended) << "PREPCAR hangs";
   EXPECT_EQ(o.status, IoErrorStatus) << o.err;
-  EXPECT_EQ(o.err, "PREPCAR: " + std::string(c.file) + ": " + std::strerror(c.error) + "\n");
+  EXPECT_EQ(o.err, "PREPCAR: " + std::string(c.file) + ": " + reasons::Reason(c.error) + "\n");
   // The count comes before any group is written; the sum never stands for groups that
   // did not reach the file, nor for what was not read.
   EXPECT_EQ(o.out, Console(stage.image, c.sumShown));
@@ -295,7 +296,7 @@ TEST_P(PrepcarInASharedDirectory, FollowsOnlyTheCallersLinks) {
   // The link on the way is refused already for the image (read by the same rule).
   if (c.plantedByAnother) {
     EXPECT_EQ(o.status, IoErrorStatus) << o.err;
-    EXPECT_NE(o.err.find("is a symbolic link of another user: not followed"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("collegamento simbolico di un altro utente: non seguito"), std::string::npos) << o.err;
   }
   if (c.plantedByAnother) {
     EXPECT_EQ(ReadFile(kept / "SECRET"), secret) << "root's file was replaced through the link";
@@ -340,7 +341,7 @@ TEST(PrepcarInASharedDirectory, TheImageIsReadThroughNoLinkOfAnotherUser) {
   Outcome o = RunScript(shared, Bin("prepcar") + " NODO");
   ASSERT_TRUE(o.ended);
   EXPECT_EQ(o.status, IoErrorStatus) << o.err;
-  EXPECT_NE(o.err.find("NODO.IMG: is a symbolic link of another user: not followed"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("NODO.IMG: collegamento simbolico di un altro utente: non seguito"), std::string::npos) << o.err;
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(Entries(shared), (std::vector<std::string>{"NODO.IMG"}));
 

@@ -136,7 +136,7 @@ TEST_F(SfidarE2EFailures, AConsoleThatCannotBeWrittenEndsWithTheIoErrorReport) {
   WriteKeyFile(Key12345);
   Outcome o = RunSfidar(dir_, Challenge, "C.UTF-8", "/dev/full");
   EXPECT_EQ(o.status, 74);
-  EXPECT_EQ(o.err, "Sfidar: standard output: No space left on device\n");
+  EXPECT_EQ(o.err, "Sfidar: standard output: spazio esaurito sul disco\n");
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST(ConfnodoSharing, TheSampleGeneratorLeavesAnImageBeingEdited) {
   ASSERT_TRUE(a.pane.WaitFor("Call")) << a.pane.Screen();
   const std::string generate = Bin("kobrax-mkimage") + " '" + a.Image().string() + "' --size 100";
   std::string said = Output(generate + " 2>&1 >/dev/null; echo status=$?");
-  EXPECT_NE(said.find("being edited by another session"), std::string::npos) << said;
+  EXPECT_NE(said.find("\xC3\xA8 gi\xC3\xA0 in modifica in un'altra sessione"), std::string::npos) << said;
   EXPECT_NE(said.find("status=1"), std::string::npos) << said;
   EXPECT_EQ(ReadFile(a.Image()), image);
   ASSERT_TRUE(a.pane.PressFor("F7", "Porta 1")) << a.pane.Screen();

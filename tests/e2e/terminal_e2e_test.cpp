@@ -293,7 +293,7 @@ TEST_F(TerminalEndToEnd, FatalScreenErrorLineStaysAfterTheEnd) {
 TEST_F(TerminalEndToEnd, WithoutATerminalTheProgramSaysWhyAndEnds) {
   int status = -1;
   std::string output = RunShell("sh -c " + Quote(Quote(KeyEcho) + " < /dev/null 2>&1"), &status);
-  EXPECT_EQ(output, "keyecho: standard input and standard output must be a terminal\n");
+  EXPECT_EQ(output, "keyecho: standard input e standard output devono essere un terminale\n");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
 }
@@ -317,14 +317,14 @@ TEST_F(TerminalEndToEnd, TerminalsThatCannotDoTheJobAreRefused) {
     std::string environment;
     std::string line;
   } cases[] = {
-      {"TERM=no-such-terminal", "keyecho: the terminal type \"no-such-terminal\" is not known"},
-      {"TERM=dumb", "keyecho: the terminal type \"dumb\" cannot place the cursor"},
+      {"TERM=no-such-terminal", "keyecho: il tipo di terminale \"no-such-terminal\" non \xC3\xA8 conosciuto"},
+      {"TERM=dumb", "keyecho: il tipo di terminale \"dumb\" non sa posizionare il cursore"},
       {"TERMINFO=" + Quote(terminfo.string()) + " TERM=kobrax-nocup",
-       "keyecho: the terminal type \"kobrax-nocup\" cannot place the cursor"},
-      {"env -u TERM", "keyecho: no terminal type is set: the TERM variable is empty or missing"},
-      {"TERM=", "keyecho: no terminal type is set: the TERM variable is empty or missing"},
+       "keyecho: il tipo di terminale \"kobrax-nocup\" non sa posizionare il cursore"},
+      {"env -u TERM", "keyecho: nessun tipo di terminale: la variabile TERM \xC3\xA8 vuota o manca"},
+      {"TERM=", "keyecho: nessun tipo di terminale: la variabile TERM \xC3\xA8 vuota o manca"},
       // A type from outside is shown as names are: its bytes cannot retitle the window.
-      {"TERM=\"$(printf 'x\\033]2;PWNED\\007')\"", "keyecho: the terminal type \"x\\x1B]2;PWNED\\x07\" is not known"},
+      {"TERM=\"$(printf 'x\\033]2;PWNED\\007')\"", "keyecho: il tipo di terminale \"x\\x1B]2;PWNED\\x07\" non \xC3\xA8 conosciuto"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.environment);

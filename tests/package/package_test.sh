@@ -268,7 +268,7 @@ prepcar)
   mkdir ABC.UPL
   run "$prepcar" ABC
   expect_eq "upload file not created: status" 74 "$status"
-  expect_eq "upload file not created: report" "PREPCAR: ABC.UPL: Is a directory" "$err"
+  expect_eq "upload file not created: report" "PREPCAR: ABC.UPL: è una directory" "$err"
   finish
   ;;
 
@@ -380,7 +380,7 @@ sfidar)
   # Standard output that cannot be written: the I/O error report and status 74.
   "$sfidar" 1 2 3 4 >/dev/full 2>err.txt
   expect_eq "full standard output: status" 74 "$?"
-  expect_eq "full standard output: report" "Sfidar: standard output: No space left on device" "$(cat err.txt)"
+  expect_eq "full standard output: report" "Sfidar: standard output: spazio esaurito sul disco" "$(cat err.txt)"
   finish
   ;;
 

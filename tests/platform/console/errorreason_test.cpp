@@ -7,14 +7,14 @@
 #include <map>
 #include <string>
 
-#include "screen/errorreason.h"
+#include "platform/console/errorreason.h"
 
 namespace {
 
 constexpr int Named[] = {0,      EIO,    EACCES, EPERM,   ENOSPC,     EDQUOT,  EFBIG,     EROFS,  EISDIR,
                          ENOTDIR, ENOENT, EEXIST, ELOOP,   ENAMETOOLONG, EMFILE, ENFILE,   ENOMEM, ETXTBSY,
                          ENXIO,  EINVAL, EBADF,  ESTALE,  EWOULDBLOCK, EPIPE,  EBUSY,     EXDEV,  EMLINK,
-                         EOPNOTSUPP, EINTR, ETIMEDOUT, ENOLCK, ENOTEMPTY};
+                         EOPNOTSUPP, EINTR, ETIMEDOUT, ENOLCK, ENOTEMPTY, ESPIPE};
 
 TEST(ErrorReason, EachFailureHasWordsOfItsOwn) {
   std::map<std::string, int> told;

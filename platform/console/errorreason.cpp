@@ -1,4 +1,4 @@
-#include "screen/errorreason.h"
+#include "platform/console/errorreason.h"
 
 #include <cerrno>
 #include <string_view>
@@ -37,6 +37,7 @@ constexpr Reason Reasons[] = {
     {EINVAL, "argomento non valido"},
     {EBADF, "descrittore di file non valido"},
     {ESTALE, "file non pi\x97 disponibile"},
+    {ESPIPE, "posizionamento impossibile (non \x8A un file normale)"},
     {EWOULDBLOCK, "in lettura da un altro programma da troppo tempo"},
     {EPIPE, "pipe interrotta: chi leggeva ha chiuso"},
     {EBUSY, "dispositivo o risorsa occupata"},
