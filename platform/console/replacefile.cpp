@@ -129,8 +129,14 @@ bool CopyAttributes(int copy, const std::map<std::string, std::string>& from) {
   bool all = Attributes(copy, now);
   for (const auto& [name, value] : now)
     if (from.count(name) == 0 && ::fremovexattr(copy, name.c_str()) != 0 && errno != ENODATA) all = false;
-  for (const auto& [name, value] : from)
-    if (::fsetxattr(copy, name.c_str(), value.data(), value.size(), 0) != 0) all = false;
+  // One the copy has already (a security label the directory gave it) is left alone:
+  // setting it may need a right that its value does not.
+  for (const auto& [name, value] : from) {
+    const auto there = now.find(name);
+    if ((there == now.end() || there->second != value) &&
+        ::fsetxattr(copy, name.c_str(), value.data(), value.size(), 0) != 0)
+      all = false;
+  }
   return all;
 }
 
@@ -192,8 +198,9 @@ bool CreateCopy(const FilePlace& place, mode_t mode, NewCopy& copy, int& error) 
       return Fail(error, EEXIST);
     }
     struct stat own {};
-    if (::fstat(copy.fd, &own) != 0 || !AddPending(place.directory, copy.name, own)) {
-      error = errno != 0 ? errno : EMFILE;
+    const bool known = ::fstat(copy.fd, &own) == 0;
+    if (!known || !AddPending(place.directory, copy.name, own)) {
+      error = known ? EMFILE : errno;
       RemoveCopy(place, copy);
       return false;
     }
