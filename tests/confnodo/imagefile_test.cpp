@@ -195,6 +195,23 @@ TEST_F(ImageFileTest, AStoreReplacesTheWholeImageAndKeepsItsLock) {
   EXPECT_EQ(Entries(), 2u);
 }
 
+// A store in place of bytes of another length (the generator's whole image) makes the
+// image that length: longer, then shorter, the same file under both names.
+TEST_F(ImageFileTest, AStoreInPlaceTakesTheNewLength) {
+  fs::create_hard_link(path_, dir_ / "OTHER.IMG");
+  for (const std::string& bytes : {std::string(90000, 'y') + "end", std::string("short")}) {
+    ASSERT_EQ(OpenImage(first_, path_.c_str()), ImageOpen::Opened);
+    ASSERT_EQ(StoreImage(first_, [&](ImageFile& copy) {
+                return ::write(copy.fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+              }),
+              ImageStore::Stored);
+    EXPECT_EQ(first_.stored, ImageFile::Way::InPlace);
+    CloseImage(first_);
+    EXPECT_EQ(Read(path_), bytes);
+    EXPECT_EQ(Read(dir_ / "OTHER.IMG"), bytes);
+  }
+}
+
 // A store in place waits while a reader holds its shared lock.
 TEST_F(ImageFileTest, AStoreInPlaceWaitsForItsReaders) {
   fs::create_hard_link(path_, dir_ / "OTHER.IMG");
