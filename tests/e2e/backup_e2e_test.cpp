@@ -402,10 +402,12 @@ TEST(BackupInjected, EveryFlushLinkRenameAndWriteFailingOrKilledKeepsTheOldBytes
                          ":when=" + std::to_string(when));
             reset();
             const std::string trace = (s / "out" / "trace").string();
-            faultkit::Outcome o = RunScript(s.Dir(), "cd '" + dir.string() + "'\nexport LC_ALL=C.UTF-8\nexec " + runner.prefix +
+            // strace as the caller, the runner under it: a program in a clone only its
+            // owner may reach (root's in /root) is still started as the other user.
+            faultkit::Outcome o = RunScript(s.Dir(), "cd '" + dir.string() + "'\nexport LC_ALL=C.UTF-8\nexec " +
                                                "strace -f -q -o '" + trace + "' -e trace=" + call + " -e inject=" +
                                                call + ":" + fault + ":when=" + std::to_string(when) + " " +
-                                               Bin("confnodo") + set);
+                                               runner.prefix + Bin("confnodo") + set);
             ASSERT_TRUE(o.ended);
             const Bytes now = ReadFile(image), kept = ReadFile(backup);
             const std::string traced = ReadText(trace);
