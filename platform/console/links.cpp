@@ -84,8 +84,8 @@ bool FindPlace(const std::string& path, FilePlace& place, int& error) {
       }
       continue;
     }
+    if (held >= 0) ::close(held);
     if (parts.empty()) {
-      if (held >= 0) ::close(held);
       if (directoryWanted && !(exists && S_ISDIR(st.st_mode))) {
         ::close(dir);
         return Fail(error, exists ? ENOTDIR : ENOENT);
@@ -93,12 +93,13 @@ bool FindPlace(const std::string& path, FilePlace& place, int& error) {
       last = part;
       break;
     }
+    // Opened again as a directory, which mounts an automounted one (a look at the name
+    // alone does not); a link put there meanwhile is refused (ENOTDIR), never followed.
+    const int next = exists ? ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    error = exists ? errno : ENOENT;
     ::close(dir);
-    if (!exists || !S_ISDIR(st.st_mode)) {
-      if (held >= 0) ::close(held);
-      return Fail(error, exists ? ENOTDIR : ENOENT);
-    }
-    dir = held;  // the directory as it was looked at, whatever its name leads to now
+    if (next < 0) return false;
+    dir = next;
   }
   place.directory = dir;
   place.name = last;
