@@ -52,7 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"Generator", Bin("kobrax-mkimage") + " @", 1, "kobrax-mkimage: @: file o directory inesistente\n"},
         NameCase{"Prepcar", Bin("prepcar") + " @", 21, "@.IMG non "},
         NameCase{"ConfnodoShow", Bin("confnodo") + " --show --image @", 66, "Non trovato file @\n"},
-        NameCase{"ConfnodoSet", Bin("confnodo") + " --set alias=X --image @", 66, "Non trovato file @\n"}),
+        NameCase{"ConfnodoSet", Bin("confnodo") + " --set alias=X --image @", 66, "Non trovato file @\n"},
+        NameCase{"ConfnodoApply", Bin("confnodo") + " --apply @", 74, "CONFNODO: @: file o directory inesistente\n"},
+        NameCase{"ConfnodoUnknownOption", Bin("confnodo") + " --x@", 2, "opzione sconosciuta: --x@\n"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
