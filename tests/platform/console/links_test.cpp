@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,7 +151,7 @@ TEST_F(LinksTest, ALinkIsFollowedOnlyWhenTheCallerOrRootMadeIt) {
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) ::_exit(2);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) ::_exit(2);
     int error = 0;
     for (const char* followed : {"OWN", "ROOTS"}) {
       int fd = OpenFollowingTheRule((dir_ / "plain" / followed).string(), O_RDONLY, error);
