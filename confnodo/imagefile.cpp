@@ -241,7 +241,8 @@ bool WriteStretch(int fd, const Bytes& bytes, const Stretch& s, int& error) {
 ImageStore WriteInPlace(ImageFile& image, const Bytes& now, const Bytes& next) {
   constexpr int ReadersAtMost = 10;  // seconds a reader's lock may keep the store waiting
   const std::vector<Stretch> stretches = Differences(now, next);
-  if (!HoldForWriting(image.fd, ReadersAtMost, image.error)) return ImageStore::Failed;
+  int lock = -1;
+  if (!HoldForWriting(image.fd, ReadersAtMost, lock, image.error)) return ImageStore::Failed;
   std::size_t done = 0;
   while (done < stretches.size() && WriteStretch(image.fd, next, stretches[done], image.error)) ++done;
   bool whole = done == stretches.size();
@@ -261,7 +262,7 @@ ImageStore WriteInPlace(ImageFile& image, const Bytes& now, const Bytes& next) {
       undone = WriteStretch(image.fd, now, stretches[i], ignored) && undone;
     if (next.size() > now.size()) undone = ::ftruncate(image.fd, static_cast<off_t>(now.size())) == 0 && undone;
   }
-  LetGoOfWriting(image.fd);
+  LetGoOfWriting(lock, image.fd);
   if (!whole) return undone ? ImageStore::Failed : ImageStore::NotOnDisk;
   image.stored = ImageFile::Way::InPlace;
   if (::fdatasync(image.fd) != 0) {

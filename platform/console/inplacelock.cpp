@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace {
 
@@ -23,26 +25,55 @@ bool Lock(int fd, short type, int command) {
 // A file system (or a kernel) without these locks: nothing to wait for.
 bool Unsupported(int error) { return error == EINVAL || error == ENOLCK || error == EOPNOTSUPP; }
 
-}  // namespace
-
-ReadingHold::ReadingHold(int fd) : fd_(fd), held_(fd >= 0 && Lock(fd, F_RDLCK, F_OFD_SETLKW)) {}
-
-ReadingHold::~ReadingHold() {
-  if (held_) (void)Lock(fd_, F_UNLCK, F_OFD_SETLK);
+// The file open as `fd` opened again, a description of its own; `fd` itself where
+// that cannot be (no /proc).
+int Description(int fd, int flags, bool& own) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const int again = ::open(self.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  own = again >= 0;
+  return own ? again : fd;
 }
 
-bool HoldForWriting(int fd, int seconds, int& error) {
+void Close(int fd, bool own) {
+  if (own && fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
+ReadingHold::ReadingHold(int fd) : lock_(-1), own_(false) {
+  if (fd < 0) return;
+  lock_ = Description(fd, O_RDONLY, own_);
+  if (!Lock(lock_, F_RDLCK, F_OFD_SETLKW)) {
+    Close(lock_, own_);
+    lock_ = -1;
+  }
+}
+
+ReadingHold::~ReadingHold() {
+  if (lock_ < 0) return;
+  (void)Lock(lock_, F_UNLCK, F_OFD_SETLK);
+  Close(lock_, own_);
+}
+
+bool HoldForWriting(int fd, int seconds, int& lock, int& error) {
+  bool own = false;
+  lock = Description(fd, O_WRONLY, own);
   timespec start {}, now {};
   ::clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
-    if (Lock(fd, F_WRLCK, F_OFD_SETLK)) return true;
-    if (Unsupported(errno)) return true;
-    if (errno != EAGAIN && errno != EACCES) {
-      error = errno;
+    if (Lock(lock, F_WRLCK, F_OFD_SETLK)) return true;
+    const int why = errno;
+    if (Unsupported(why) || (why != EAGAIN && why != EACCES)) {
+      Close(lock, own);
+      lock = -1;
+      if (Unsupported(why)) return true;
+      error = why;
       return false;
     }
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     if (now.tv_sec - start.tv_sec >= seconds) {
+      Close(lock, own);
+      lock = -1;
       error = EWOULDBLOCK;
       return false;
     }
@@ -52,4 +83,9 @@ bool HoldForWriting(int fd, int seconds, int& error) {
   }
 }
 
-void LetGoOfWriting(int fd) { (void)Lock(fd, F_UNLCK, F_OFD_SETLK); }
+void LetGoOfWriting(int& lock, int fd) {
+  if (lock < 0) return;
+  (void)Lock(lock, F_UNLCK, F_OFD_SETLK);
+  if (lock != fd) ::close(lock);
+  lock = -1;
+}
