@@ -27,8 +27,8 @@
 namespace {
 
 constexpr std::string_view UsageLine =
-    "Usage: confnodo [--image FILE] [--show [NAME...] | --get NAME... | [--apply FILE|-]... [--set NAME=VALUE...]"
-    " | --check] [--json] [--dry-run] [--backup[=CONTROL]] [--suffix SUFFIX]; see confnodo --help";
+    "Uso: confnodo [--image FILE] [--show [NAME...] | --get NAME... | [--apply FILE|-]... [--set NAME=VALUE...]"
+    " | --check] [--json] [--dry-run] [--backup[=CONTROL]] [--suffix SUFFIX]; vedere confnodo --help";
 
 constexpr std::string_view OneMode = "una sola tra --show, --get, --check e --set o --apply (che vanno insieme)";
 

@@ -60,10 +60,10 @@ constexpr const char* Usage =
 // A line of the program's on standard error, in the console's character set.
 ConsoleLine ErrorLine() { return ConsoleLine().Text(std::string(Name) + ": "); }
 
-// `why` in code page 437; the usage hint is the synopsis of --help, in English as it is.
+// `why` in code page 437, then the way to --help.
 [[noreturn]] void WrongUsage(const char* why) {
   ConsoleWriteErrorLines({ErrorLine().Text(why),
-                          ConsoleLine().Text(std::string("Usage: ") + Name + " FILE [options]; see " + Name + " --help")});
+                          ConsoleLine().Text(std::string("Uso: ") + Name + " FILE [opzioni]; vedere " + Name + " --help")});
   std::exit(2);
 }
 

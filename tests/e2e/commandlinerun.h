@@ -48,8 +48,8 @@ inline const std::string GeneratedShown = [] {
 }();
 
 inline const std::string UsageHint =
-    "Usage: confnodo [--image FILE] [--show [NAME...] | --get NAME... | [--apply FILE|-]... [--set NAME=VALUE...] | --check]"
-    " [--json] [--dry-run] [--backup[=CONTROL]] [--suffix SUFFIX]; see confnodo --help\n";
+    "Uso: confnodo [--image FILE] [--show [NAME...] | --get NAME... | [--apply FILE|-]... [--set NAME=VALUE...] | --check]"
+    " [--json] [--dry-run] [--backup[=CONTROL]] [--suffix SUFFIX]; vedere confnodo --help\n";
 
 class CommandLineE2E : public runprogram::ScratchTest {
  protected:

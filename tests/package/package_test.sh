@@ -315,7 +315,7 @@ mkimage)
     "$(head -1 <<<"$out")"
   run "$mkimage"
   expect_eq "no file: status" 2 "$status"
-  expect_has "no file: the way to the help" "see kobrax-mkimage --help" "$err"
+  expect_has "no file: the way to the help" "vedere kobrax-mkimage --help" "$err"
   run "$mkimage" X.IMG --kiss-port 5
   expect_eq "port 5: status" 2 "$status"
   [ ! -e X.IMG ] || fail "a wrong command line wrote an image"
