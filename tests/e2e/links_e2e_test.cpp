@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include <string>
@@ -226,7 +227,7 @@ TEST_P(ASwappedLink, IsNeverFollowedForRoots) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
     const int d = ::open(theirs.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     for (;;) {
-      if (::renameat2(d, "NODO.IMG", d, "SWAP.IMG", RENAME_EXCHANGE) != 0) ::_exit(2);
+      if (::renameat2(d, "NODO.IMG", d, "SWAP.IMG", RENAME_EXCHANGE) != 0) ::_exit(errno == EINVAL ? 3 : 2);
       if (::renameat2(d, "NODO.UPL", d, "SWAP.UPL", RENAME_EXCHANGE) != 0) ::_exit(2);
     }
   }
@@ -248,6 +249,7 @@ TEST_P(ASwappedLink, IsNeverFollowedForRoots) {
   ::kill(swapper, SIGKILL);
   int status = 0;
   ASSERT_EQ(::waitpid(swapper, &status, 0), swapper);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) GTEST_SKIP() << "this file system exchanges no names";
   EXPECT_TRUE(WIFSIGNALED(status)) << "the swapper stopped by itself, status " << status;
   // Both links were there for the runs to meet: the race was run.
   EXPECT_GT(followed, 0);
