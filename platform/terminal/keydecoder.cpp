@@ -150,7 +150,10 @@ AnswerShape ShapeOfAnswer(std::string_view s) {
     const char c = s[i];
     const bool last = i + 1 == s.size();
     if ((c >= '0' && c <= '9') || c == ';' || c == ':') continue;
-    if (c == '$') return last ? AnswerShape::Begun : (s[i + 1] == 'y' && i + 2 == s.size() ? AnswerShape::Whole : AnswerShape::Not);
+    if (c == '$') {
+      if (last) return AnswerShape::Begun;
+      return s[i + 1] == 'y' && i + 2 == s.size() ? AnswerShape::Whole : AnswerShape::Not;
+    }
     return (c == 'c' || c == 'u') && last ? AnswerShape::Whole : AnswerShape::Not;
   }
   return AnswerShape::Begun;
@@ -251,7 +254,8 @@ int KeyDecoder::Delay() const {
 }
 
 bool KeyDecoder::MayBeginAnswer() const {
-  return answersUntil_ >= 0 && (state_ == State::Esc || (state_ == State::Csi && (sequence_.empty() || sequence_[0] == '?')));
+  if (answersUntil_ < 0) return false;
+  return state_ == State::Esc || (state_ == State::Csi && (sequence_.empty() || sequence_[0] == '?'));
 }
 
 std::int64_t KeyDecoder::Deadline() const {

@@ -754,7 +754,7 @@ TEST(LateAnswer, AfterTheEndIsNotLeftForTheShell) {
     std::this_thread::sleep_until(asked + std::chrono::milliseconds(late));
     terminal.Type("\x1b[?1036;2$y" + Attributes);
     EXPECT_EQ(terminal.WaitForExit(), 128 + SIGTERM);
-    EXPECT_EQ(LeftUnread(programSide), 0) << "the answer " << late << " ms after the question was left in the terminal's input";
+    EXPECT_EQ(LeftUnread(programSide), 0) << "the answer came " << late << " ms after the question: left for the shell";
     close(programSide);
   }
 }
