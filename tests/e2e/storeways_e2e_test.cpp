@@ -7,6 +7,7 @@
 // holds the old bytes with no more rights than the image.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,5 +160,80 @@ INSTANTIATE_TEST_SUITE_P(
         WayCase{"AnExtendedAttribute", "setfattr -n user.kobrax -v note @I", Way::Renamed, false, false, ""},
         WayCase{"ASecondHardLink", "ln @I @D/OTHER.IMG", Way::InPlace, false, false, ""}),
     testnames::PrintedName());
+
+// On a file system that makes no file without a name (the fault library's
+// KOBRAX_FAIL_TMPFILE), each new file has its hidden name from the start: a store and its
+// backup land either way and leave nothing beside the image; a failing write of the new
+// image removes its hidden file (its own, open), a full disk sends the store in place,
+// and a kill leaves the hidden file, which no later store removes for its name. PREPCAR
+// the same.
+TEST(StoreWithoutFilesWithoutAName, LandsAndRemovesOnlyItsOwnHiddenFile) {
+  struct Case {
+    const char* name;
+    bool secondLink;
+    std::string args;
+    FailingCalls fault;  // on the new image's hidden file, when its call is set
+    int status;
+    bool stored;
+    bool leftHidden;
+  };
+  const std::string hidden = "*/.VRKNODE1.IMG.*";
+  const std::vector<Case> cases{
+      {"renamed", false, "", {}, 0, true, false},
+      {"renamed, with --backup", false, " --backup", {}, 0, true, false},
+      {"in place, with --backup", true, " --backup", {}, 0, true, false},
+      {"a failing write", false, "", {"write", hidden, 1, "EIO"}, 74, false, false},
+      {"a full disk", false, "", {"write", hidden, 1, "ENOSPC"}, 0, true, false},
+      {"a kill", false, "", {"write", hidden, 1, "EIO", 1, SIGKILL}, 128 + SIGKILL, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch s;
+    const fs::path dir = s / "node", image = dir / "VRKNODE1.IMG";
+    fs::create_directory(dir);
+    ASSERT_EQ(Shell(Bin("kobrax-mkimage") + " '" + image.string() + "' >/dev/null"), 0);
+    const Bytes before = ReadFile(image);
+    if (c.secondLink) fs::create_hard_link(image, dir / "OTHER.IMG");
+    const std::string preload =
+        (c.fault.call.empty() ? "export LD_PRELOAD='" + std::string(KOBRAX_FAILIO) + "'\n" : Under(c.fault)) +
+        "export KOBRAX_FAIL_TMPFILE=1 LC_ALL=C.UTF-8\n";
+    Outcome o = RunScript(s.Dir(), "cd '" + dir.string() + "'\n" + preload + "exec " + Bin("confnodo") + c.args +
+                                       " --set call=IW9ZZZ");
+    ASSERT_TRUE(o.ended);
+    EXPECT_EQ(o.status, c.status) << o.err;
+    EXPECT_EQ(CallSign(ReadFile(image)), c.stored ? "IW9ZZZ" : "IK0KBX");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      const std::string name = e.path().filename().string();
+      if (name == "VRKNODE1.IMG" || name == "OTHER.IMG") continue;
+      if (name == "VRKNODE1.IMG~" && !c.args.empty()) {
+        EXPECT_EQ(ReadFile(e.path()), before);
+        continue;
+      }
+      left.push_back(name);
+    }
+    if (!c.leftHidden) {
+      EXPECT_TRUE(left.empty()) << "left beside the image: " << left.front();
+      continue;
+    }
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind(".VRKNODE1.IMG.", 0), 0u) << left[0];
+    o = RunScript(s.Dir(), "cd '" + dir.string() + "'\nexport KOBRAX_FAIL_TMPFILE=1 LD_PRELOAD='" +
+                               std::string(KOBRAX_FAILIO) + "'\nexec " + Bin("confnodo") + " --set call=IW9ZZZ");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(fs::exists(dir / left[0])) << "a file was removed for its name";
+  }
+  // PREPCAR's upload file.
+  Scratch s;
+  WriteFile(s / "X.IMG", Pattern(70000));
+  Outcome o = RunScript(s.Dir(), "export KOBRAX_FAIL_TMPFILE=1 LD_PRELOAD='" + std::string(KOBRAX_FAILIO) + "'\nexec " +
+                                     Bin("prepcar") + " X");
+  EXPECT_EQ(o.status, 0) << o.err;
+  for (const auto& e : fs::directory_iterator(s.Dir())) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name == "X.IMG" || name == "X.UPL" || name == ".run.sh" || name == ".out" || name == ".err") << name;
+  }
+  EXPECT_GT(fs::file_size(s / "X.UPL"), 70000u);
+}
 
 }  // namespace

@@ -10,14 +10,18 @@
 //   KOBRAX_FAIL_ERRNO   EIO, ENOSPC, EDQUOT, EFBIG or a number (default EIO)
 //   KOBRAX_FAIL_SIGNAL  instead of failing: the call raises this signal number, then
 //                       goes on as usual (a signal that comes in the middle of a run)
+// And apart from those, KOBRAX_FAIL_TMPFILE=1 makes every open of a file without a
+// name (O_TMPFILE) fail with EOPNOTSUPP, as on a file system that cannot make one.
 // Only calls the program makes itself are seen; the C library's own stdio is not.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -104,6 +108,23 @@ Function Next(const char* name) {
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
+// Files without a name, where KOBRAX_FAIL_TMPFILE says the file system has none.
+bool NoTmpFile(int flags) {
+  static const bool none = [] {
+    const char* v = std::getenv("KOBRAX_FAIL_TMPFILE");
+    return v != nullptr && std::strcmp(v, "1") == 0;
+  }();
+  if (!none || (flags & O_TMPFILE) != O_TMPFILE) return false;
+  errno = EOPNOTSUPP;
+  return true;
+}
+
+template <typename Function>
+int OpenAt(Function next, int directory, const char* path, int flags, va_list more) {
+  mode_t mode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(more, mode_t) : 0;
+  return NoTmpFile(flags) ? -1 : next(directory, path, flags, mode);
+}
+
 }  // namespace
 
 extern "C" {
@@ -147,6 +168,17 @@ int fdatasync(int fd) {
   static auto next = Next<int (*)(int)>("fdatasync");
   return Strikes(Call::Fsync, fd) ? -1 : next(fd);
 }
+
+// The C library's own, looked up by name (`openat` and `openat64` alike).
+int openat(int directory, const char* path, int flags, ...) {
+  va_list more;
+  va_start(more, flags);
+  const int fd = OpenAt(Next<int (*)(int, const char*, int, ...)>("openat"), directory, path, flags, more);
+  va_end(more);
+  return fd;
+}
+
+int openat64(int directory, const char* path, int flags, ...) __attribute__((alias("openat")));
 
 // A failing close still closes, as the kernel's does.
 int close(int fd) {
