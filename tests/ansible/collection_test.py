@@ -56,7 +56,7 @@ def collection_case(work, source, version):
     node = os.path.join(tree, 'ansible_collections', 'kobrax', 'node')
 
     for path in [os.path.join(node, 'plugins', 'modules', m + '.py') for m in MODULES] + \
-            [os.path.join(node, 'plugins', 'module_utils', 'nodetools.py')]:
+            [os.path.join(node, 'plugins', 'module_utils', m + '.py') for m in ('nodetools', 'keydigits')]:
         result = env.run([sys.executable, '-m', 'py_compile', path],
                          extra={'PYTHONPYCACHEPREFIX': os.path.join(work, 'pycache')})
         checks.equal('py_compile ' + os.path.basename(path), 0, result.returncode, result.stderr)

@@ -11,6 +11,17 @@ from hermetic import Checks, folder_state
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CALLBACKS = os.path.join(HERE, 'callback')
+MASK = '********'
+NO_LOG = 'VALUE_SPECIFIED_IN_NO_LOG_PARAMETER'  # Ansible's word for a no_log option
+KEY_NAMES = ('key1', 'key2', 'key3', 'key4', 'key5')
+
+
+def masked(config):
+    """The configuration as the module returns it: the key digits masked."""
+    return dict((name, MASK if name in KEY_NAMES else value) for name, value in config.items())
+
+# Two layers for apply_files: the second's alias wins, the settings' port1.baud last.
+LAYERS = {'comune.conf': 'alias = UNO\nport1.baud = 4800\nport1.frack = 500\n', 'nodo 1.conf': 'alias = DUE\n'}
 
 # name, module, its options (the case's image is added as "image" unless given), the
 # task's keywords, what the case's folder holds before (the sample image unless said),
@@ -64,7 +75,46 @@ CASES = [
       'config': {'call': 'IW2', 'port1.txdelay': 30}}),
     ('diff of a store', 'confnodo', {'settings': {'call': 'iw2 x'}}, {'diff': True}, 'image',
      {'changed': True, 'diff': ('call = IK0KBX\n', 'call = IW2\n'), 'image': {'call': 'IW2'}}),
+    # The key digits: masked in what comes back (config, changes, diff, the options
+    # echoed, confnodo's refusal) unless show_key; the key option is Ansible's no_log.
+    ('a key digit in settings, masked', 'confnodo', {'settings': {'key2': 7}}, {'diff': True}, 'image',
+     {'changed': True, 'image': {'key2': 7}, 'config': {'key2': MASK, 'key1': MASK},
+      'changes': {'key2': {'old': MASK, 'new': MASK}}, 'diff': ('key2 = ' + MASK + '\n', 'key2 = ' + MASK + '\n'),
+      'echoed': {'settings': {'key2': MASK}}}),
+    ('the key option, check mode and diff', 'confnodo', {'key': '97531'}, {'check_mode': True, 'diff': True},
+     'image', {'changed': True, 'untouched': True, 'config': {'key1': MASK, 'key5': MASK},
+               'diff': (''.join('key%d = %s\n' % (n, MASK) for n in (1, 2, 3, 4, 5)),) * 2,
+               'echoed': {'key': NO_LOG}, 'lacks': ['97531']}),
+    ('the key option stored', 'confnodo', {'key': '97531'}, {}, 'image',
+     {'changed': True, 'image': {'key1': 9, 'key2': 7, 'key3': 5, 'key4': 3, 'key5': 1}, 'lacks': ['97531']}),
+    ('show_key', 'confnodo', {'settings': {'key2': 7}, 'show_key': True}, {'diff': True}, 'image',
+     {'changed': True, 'config': {'key1': 3, 'key2': 7}, 'changes': {'key2': {'old': 1, 'new': 7}},
+      'diff': ('key2 = 1\n', 'key2 = 7\n')}),
+    ('a key digit refused, its value masked', 'confnodo', {'settings': {'key1': 86}}, {}, 'image',
+     {'failed': True, 'rc': 1, 'message': 'key1 = ' + MASK + ':', 'untouched': True, 'lacks': ['86'],
+      'echoed': {'settings': {'key1': MASK}}}),
+    ('the key option, not five digits', 'confnodo', {'key': '9753'}, {}, 'image',
+     {'failed': True, 'message': 'servono 5 cifre', 'untouched': True, 'lacks': ['9753']}),
+    ('the key option beside a key digit in settings', 'confnodo', {'key': '97531', 'settings': {'key3': 8}}, {},
+     'image', {'failed': True, 'message': 'settings.key3', 'untouched': True, 'lacks': ['97531'],
+               'echoed': {'settings': {'key3': MASK}}}),
+    ('backup_suffix', 'confnodo', {'settings': {'alias': 'NODO'}, 'backup': 'simple', 'backup_suffix': '.prima'},
+     {}, 'image', {'changed': True, 'files': ['VRKNODE1.IMG', 'VRKNODE1.IMG.prima'],
+                   'backup_is_sample': 'VRKNODE1.IMG.prima'}),
+    ('apply_files in order, the settings over them', 'confnodo',
+     {'apply_files': ['comune.conf', 'nodo 1.conf'], 'settings': {'port1.baud': 2400}}, {}, 'image and layers',
+     {'changed': True, 'image': {'alias': 'DUE', 'port1.baud': 2400, 'port1.frack': 500}}),
+    ('apply_files alone, check mode and diff', 'confnodo', {'apply_files': ['nodo 1.conf']},
+     {'check_mode': True, 'diff': True}, 'image and layers',
+     {'changed': True, 'untouched': True, 'diff': ('alias = KOBRAX\n', 'alias = DUE\n'), 'config': {'alias': 'DUE'}}),
+    ('a text beyond ASCII', 'confnodo', {'settings': {'alias': 'ÉCOLE'}}, {'diff': True}, 'image',
+     {'changed': True, 'image': {'alias': 'ÉCOLE'}, 'diff': ('alias = KOBRAX\n', 'alias = ÉCOLE\n')}),
+    ('a relative image path beginning with a dash, with blanks', 'confnodo', {'settings': {'alias': 'NODO'}},
+     {'diff': True}, 'image by a relative path from a dash',
+     {'changed': True, 'image': {'alias': 'NODO'}, 'diff': ('alias = KOBRAX\n', 'alias = NODO\n')}),
 
+    ('a relative image path beginning with a dash', 'prepcar', {}, {}, 'image by a relative path from a dash',
+     {'changed': True, 'files': ['VRKNODE1.IMG', 'VRKNODE1.UPL'], 'returned': ('groups', 'sum')}),
     ('no upload file yet, check mode', 'prepcar', {}, {'check_mode': True}, 'image',
      {'changed': True, 'untouched': True}),
     ('no upload file yet', 'prepcar', {}, {}, 'image',
@@ -85,7 +135,10 @@ class Case:
     def __init__(self, work, number, row, bin_dir):
         self.name, self.module, self.options, self.keywords, self.before, self.expected = row
         self.bin_dir = bin_dir
-        self.dir = os.path.join(work, 'cases', '%02d' % number)
+        # The playbook is in WORK/cases, where the local connection runs the modules: a
+        # relative path leads from there.
+        self.relative = self.before == 'image by a relative path from a dash'
+        self.dir = os.path.join(work, 'cases', ('-%02d nodo' if self.relative else '%02d') % number)
         os.makedirs(self.dir)
         self.image = os.path.join(self.dir, 'VRKNODE1.IMG')
         self.lock = None
@@ -103,6 +156,10 @@ class Case:
         if self.before == 'image and a numbered backup':
             with open(self.image + '.~1~', 'wb') as f:
                 f.write(b'an older state')
+        if self.before == 'image and layers':
+            for name, text in LAYERS.items():
+                with open(os.path.join(self.dir, name), 'w', encoding='utf-8') as f:
+                    f.write(text)
         if self.before == 'locked image':  # as an editor holds it
             self.lock = open(self.image, 'rb')
             fcntl.flock(self.lock, fcntl.LOCK_EX)
@@ -120,6 +177,10 @@ class Case:
     def task(self):
         options = dict(self.options)
         options['image'] = os.path.join(self.dir, options.get('image', 'VRKNODE1.IMG'))
+        if self.relative:
+            options['image'] = os.path.join(os.path.basename(self.dir), 'VRKNODE1.IMG')
+        if 'apply_files' in options:
+            options['apply_files'] = [os.path.join(self.dir, name) for name in options['apply_files']]
         if self.module == 'confnodo' and 'executable' not in options:
             options['executable'] = os.path.join(self.bin_dir, 'confnodo')
         task = {'name': self.name, 'kobrax.node.' + self.module: options, 'ignore_errors': True}
@@ -148,7 +209,7 @@ class Case:
         if 'files' in expected:
             checks.equal(what + ': its files', expected['files'], sorted(self.files()))
         if expected.get('config_is_image'):
-            checks.equal(what + ': the configuration returned', self.configuration(), result.get('config'))
+            checks.equal(what + ': the configuration returned', masked(self.configuration()), result.get('config'))
         for name, value in expected.get('image', {}).items():
             checks.equal('%s: the image\'s %s' % (what, name), value, self.configuration().get(name))
         for name, value in expected.get('config', {}).items():
@@ -162,6 +223,13 @@ class Case:
         if 'backup_is_sample' in expected:
             with open(os.path.join(self.dir, expected['backup_is_sample']), 'rb') as f:
                 checks.true(what + ': the backup is not the image as it was', f.read() == self.sample)
+        for name, value in expected.get('echoed', {}).items():
+            echoed = result.get('invocation', {}).get('module_args', {}).get(name)
+            if isinstance(value, dict):
+                echoed = dict((n, (echoed or {}).get(n)) for n in value)
+            checks.equal('%s: the option %s echoed back' % (what, name), value, echoed)
+        for text in expected.get('lacks', ()):
+            checks.lacks(what + ': the result', text, json.dumps(result, ensure_ascii=False))
         for key in expected.get('returned', ()):
             checks.true('%s: %s returned as a number' % (what, key), isinstance(result.get(key), int),
                         repr(result.get(key)))
@@ -171,7 +239,7 @@ def run_cases(env, bin_dir):
     checks = Checks('modules')
     cases = [Case(env.work, number, row, bin_dir) for number, row in enumerate(CASES, 1)]
     before = [case.files() for case in cases]
-    playbook = os.path.join(env.work, 'cases.yml')
+    playbook = os.path.join(env.work, 'cases', 'cases.yml')
     with open(playbook, 'w', encoding='utf-8') as f:
         json.dump([{'name': 'The modules\' cases', 'hosts': 'localhost', 'gather_facts': False,
                     'vars': {'baud': 4800, 'ansible_python_interpreter': '{{ ansible_playbook_python }}'},
@@ -188,4 +256,9 @@ def run_cases(env, bin_dir):
     results = {entry['name']: entry['hosts'].get('localhost') for entry in report['tasks']}
     for case, state in zip(cases, before):
         case.check(checks, results.get(case.name), state)
+    # The check-mode copies of the images (with their key digits) went with the
+    # modules' temporary folders.
+    remote = os.path.join(env.tmp, 'remote')
+    checks.equal('temporary folders left by the modules', [],
+                 os.listdir(remote) if os.path.isdir(remote) else [])
     return checks.finish()

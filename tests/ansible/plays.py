@@ -3,10 +3,12 @@ hosts of one case, each run checked on the images and upload files themselves.""
 
 import json
 import os
+import re
 import shutil
 import subprocess
 
 from hermetic import Checks, folder_state
+from modulecases import KEY_NAMES, MASK, masked
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SITE = os.path.join(HERE, 'site.yml')
@@ -24,6 +26,8 @@ OWN_SETTINGS = {
 }
 # A later change, seen first by --check and --diff, then stored.
 LATER = ('port1.txdelay', 25, 35)
+# A key digit in the clear, in Ansible's JSON or in a --show line.
+KEY_SHOWN = re.compile(r'key[1-5]"?(?::| =) \d')
 # A value confnodo refuses, and the words of its refusal.
 REFUSED = ('port1.maxframe', 300, 'port1.maxframe = 300: può solo essere da 0 a 255')
 
@@ -72,11 +76,12 @@ class Plays:
                 'ansible_python_interpreter': '{{ ansible_playbook_python }}'}}}, f, indent=1)
         return path
 
-    def play(self, what, *options, callback='record'):
+    def play(self, what, *options, callback='record', extra=None):
         """One run of the playbook: its JSON report (None with another callback) and output."""
         self.runs += 1
         args = ['ansible-playbook', '-i', self.inventory(), SITE] + list(options)
-        result = self.env.run(args, extra={'ANSIBLE_STDOUT_CALLBACK': callback, 'ANSIBLE_CALLBACK_PLUGINS': CALLBACKS})
+        result = self.env.run(args, extra=dict(extra or {}, ANSIBLE_STDOUT_CALLBACK=callback,
+                                                ANSIBLE_CALLBACK_PLUGINS=CALLBACKS))
         with open(os.path.join(self.env.work, 'run%d.log' % self.runs), 'w', encoding='utf-8') as log:
             log.write('%s: %s\nstatus %d\n%s\n%s' % (what, ' '.join(args), result.returncode, result.stdout, result.stderr))
         if callback != 'record':
@@ -132,9 +137,10 @@ def run_all(env, hosts, case):
         now = host.configuration()
         checks.equal('first run: %s: the image' % host.name, expected_configuration(host, fresh[host.name]), now)
         module = plays.task(report, CONFNODO_TASK, host) or {}
-        checks.equal('first run: %s: the configuration returned' % host.name, now, module.get('config'))
+        checks.equal('first run: %s: the configuration returned' % host.name, masked(now), module.get('config'))
         checks.equal('first run: %s: the changes reported' % host.name,
-                     {name: {'old': fresh[host.name][name], 'new': value}
+                     {name: {'old': MASK, 'new': MASK} if name in KEY_NAMES else
+                      {'old': fresh[host.name][name], 'new': value}
                       for name, value in dict(COMMON_SETTINGS, **host.settings).items()},
                      module.get('changes'))
         checks.true('first run: %s: no upload file' % host.name, os.path.isfile(host.upload))
@@ -174,12 +180,25 @@ def run_all(env, hosts, case):
                  module.get('changes'))
     plays.expect_untouched('--check', stored)
 
-    # --check --diff as the sysop reads it: the names' lines before and after.
-    _, result = plays.play('--check --diff', '--check', '--diff', callback='default')
-    checks.equal('--check --diff: status', 0, result.returncode, result.stderr)
+    # --check --diff -v as the sysop reads it: the names' lines before and after, and
+    # no key digit in the results and options shown nor in Ansible's log (n3's key1 is
+    # in its settings); with show_key they are there.
+    log = os.path.join(env.work, 'ansible.log')
+    _, result = plays.play('--check --diff -v', '--check', '--diff', '-v', callback='default',
+                           extra={'ANSIBLE_LOG_PATH': log})
+    checks.equal('--check --diff -v: status', 0, result.returncode, result.stderr)
     for line in ('-%s = %s' % (name, old), '+%s = %s' % (name, new)):
-        checks.contains('--check --diff: the output', '\n' + line + '\n', result.stdout)
-    plays.expect_untouched('--check --diff', stored)
+        checks.contains('--check --diff -v: the output', '\n' + line + '\n', result.stdout)
+    with open(log, encoding='utf-8') as f:
+        logged = f.read()
+    for where, text in (('the output', result.stdout), ('the log', logged)):
+        checks.contains('--check --diff -v: %s: the configuration' % where, '"key1": "%s"' % MASK, text)
+        checks.true('--check --diff -v: %s: a key digit in the clear' % where,
+                    not KEY_SHOWN.search(text), ' '.join(KEY_SHOWN.findall(text)))
+    plays.expect_untouched('--check --diff -v', stored)
+    _, result = plays.play('show_key', '--check', '-v', '-e', 'show_key=true', callback='default')
+    checks.equal('show_key: status', 0, result.returncode, result.stderr)
+    checks.contains('show_key: the output', '"key1": %d' % later.configuration()['key1'], result.stdout)
 
     # --diff stores it: the diff in the module's result, the upload file made again.
     report, result = plays.play('--diff', '--diff')

@@ -127,7 +127,8 @@ def main():
         result['changed'] = True
         module.exit_json(**result)
 
-    args = [program, name]
+    # prepcar takes no "--": a relative name that begins with a dash is given from "./".
+    args = [program, os.path.join(os.curdir, name) if name.startswith('-') else name]
     rc, out, err = run_program(module, args)
     if rc != 0:
         fail_with_message(module, args, rc, out, err, upload=upload)
