@@ -48,6 +48,10 @@ CASES = [
      {'failed': True, 'rc': 66, 'message': 'Non trovato file', 'untouched': True}),
     ('a program that is not there', 'confnodo', {'executable': '/nonexistent/confnodo'}, {}, 'image',
      {'failed': True, 'message': '/nonexistent/confnodo', 'untouched': True}),
+    # No executable given, and none on the PATH (the case's own folder alone).
+    ('no confnodo on the PATH', 'confnodo', {'executable': None, 'settings': {'alias': 'NODO'}},
+     {'environment': {'PATH': 'CASE'}}, 'image',
+     {'failed': True, 'message': 'confnodo', 'untouched': True}),
     ('an editor open on the image, check mode', 'confnodo', {'settings': {'alias': 'NODO'}},
      {'check_mode': True}, 'locked image',
      {'failed': True, 'rc': 75, 'message': 'in modifica', 'untouched': True}),
@@ -185,6 +189,9 @@ class Case:
             options['executable'] = os.path.join(self.bin_dir, 'confnodo')
         task = {'name': self.name, 'kobrax.node.' + self.module: options, 'ignore_errors': True}
         task.update(self.keywords)
+        if 'environment' in task:
+            task['environment'] = dict((name, self.dir if value == 'CASE' else value)
+                                       for name, value in task['environment'].items())
         return task
 
     def check(self, checks, result, before):

@@ -342,6 +342,18 @@ ansible)
   expect_has "ansible-doc kobrax.node.confnodo" "$collections/ansible_collections/kobrax/node/plugins/modules/confnodo.py" "$out"
   ansible_run ansible-galaxy collection list -p "$collections"
   expect_has "ansible-galaxy collection list" "kobrax.node $KOBRAX_VERSION" "$(tr -s ' ' <<<"$out")"
+  # Its module runs from there (with its own module_utils) on the package's confnodo.
+  if [ -x "$root/usr/bin/confnodo" ] && [ -x "$root/usr/bin/kobrax-mkimage" ]; then
+    run "$root/usr/bin/kobrax-mkimage" VRKNODE1.IMG
+    expect_eq "kobrax-mkimage from the package, status" 0 "$status"
+    ansible_run ansible localhost -i localhost, -c local -e ansible_python_interpreter=/usr/bin/python3 \
+      -m kobrax.node.confnodo \
+      -a "{\"image\": \"$PWD/VRKNODE1.IMG\", \"executable\": \"$root/usr/bin/confnodo\", \"settings\": {\"alias\": \"PACCO\"}}"
+    expect_eq "kobrax.node.confnodo from the package: status" 0 "$status"
+    expect_has "kobrax.node.confnodo from the package" '"key1": "********"' "$out"
+    run "$root/usr/bin/confnodo" --get alias --image VRKNODE1.IMG
+    expect_eq "the image stored by kobrax.node.confnodo from the package" PACCO "$out"
+  fi
   finish
   ;;
 
