@@ -828,6 +828,33 @@ TEST_F(ConfnodoE2E, KeySentWithTheOneThatBringsABoxDoesNotAnswerIt) {
   EXPECT_EQ(Bells(), bells + 1);
 }
 
+// Ctrl+Q in the grid whose check fails: the terminal sends it as one byte, its Ctrl
+// press ends the grid and the check's box comes; the letter is the box's, which dumps
+// itself and waits on. Ctrl+A there closes the box (it used to stay open, its letter
+// dropped with the keys typed ahead).
+TEST_F(ConfnodoE2E, CtrlQAtAGridCheckDumpsTheBoxAndCtrlAClosesIt) {
+  MakeImage([](Bytes& image) { image[PortAt(1) + 16] = 1; });  // KISS on port 1
+  Start();
+  ASSERT_TRUE(ToPortGrid()) << Screen();
+  const std::string message = "Le porte in KISS possono essere solo la 3 o la 4";
+  int bells = Bells();
+  ASSERT_TRUE(Press("C-q", [&] { return Shows("Questa videata si trova sul file SCHERMO.001 (Premi un tasto)"); }))
+      << Screen();
+  EXPECT_EQ(Bells(), bells + 2) << "the box's beep and the dump's";
+  EXPECT_NE(ReadText(dir_ / "Schermo.001").find(message), std::string::npos);
+  // The notice's key is the box's: Esc closes both, and the grid runs again.
+  ASSERT_TRUE(PressTo("Escape", PortField(1, 1))) << Screen();
+  EXPECT_FALSE(Shows(message)) << Screen();
+  // Ctrl+A: a second box, its beep heard, closed by the letter; the grid again.
+  bells = Bells();
+  Keys("C-a");
+  const auto [column, row] = PortField(1, 1);
+  ASSERT_TRUE(WaitUntil([&] { return Bells() == bells + 1 && !Shows(message) && CursorIs(column, row); })) << Screen();
+  EXPECT_FALSE(fs::exists(dir_ / "Schermo.002"));
+  ASSERT_TRUE(Press("F1", [&] { return ExitStatus().has_value(); })) << Screen();
+  EXPECT_EQ(ExitStatus(), 0);
+}
+
 // An x comes with the help key: the page takes any key, that one too, and the w
 // after it is typed into the field.
 TEST_F(ConfnodoE2E, KeySentWithTheHelpKeyClosesThePage) {
