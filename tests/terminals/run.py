@@ -56,6 +56,15 @@ TERMINATOR_CONF = """[global_config]
 [layouts]
 [plugins]
 """
+# gnome-terminal's settings (GSettings) from a key file of the fresh HOME, with no
+# dconf service: F10 and F11 freed; F1 it lets through with its defaults.
+GNOME_TERMINAL_SETTINGS = """[org/gnome/terminal/legacy]
+menu-accelerator-enabled=false
+default-show-menubar=false
+
+[org/gnome/terminal/legacy/keybindings]
+full-screen='disabled'
+"""
 XTERM = ["xterm", "-geometry", "80x25", "-fa", "DejaVu Sans Mono", "-fs", "11"]
 # In argv, env and files: {home} is the fresh HOME, {run} the run's own directory;
 # with sshd, {port}, {hostkey} and {user} are its port, its key's fingerprint and who logs in.
@@ -94,6 +103,10 @@ EMULATORS = {
     "screen": dict(argv=XTERM + ["-e", "screen", "-c", "{home}/.screenrc", "CMD"], term="screen",
                    limits={"ctrl": None}, files={".screenrc": SCREEN_CONF}, env={"SCREENDIR": "{run}/screen"},
                    needs=["screen"]),
+    # gnome-terminal, its server started by the run's own session bus.
+    "gnome-terminal": dict(argv=["gnome-terminal", "--wait", "--geometry=80x25", "--", "CMD"],
+                           term="xterm-256color", limits={"ctrl": None}, env={"GSETTINGS_BACKEND": "keyfile"},
+                           files={".config/glib-2.0/settings/keyfile": GNOME_TERMINAL_SETTINGS}),
     # PuTTY itself over SSH, with its default settings (terminal type xterm), to an sshd
     # of the run's own on 127.0.0.1; the session's command runs CONFNODO.
     "putty": dict(argv=["putty", "-ssh", "-P", "{port}", "-i", "{run}/sshd/id.ppk", "-hostkey", "{hostkey}", "-t",
