@@ -10,6 +10,7 @@
 #include "confnodo/gridchecks.h"
 #include "confnodo/nodeconfig.h"
 #include "forms/commands.h"
+#include "forms/editor.h"
 #include "forms/field.h"
 #include "forms/form.h"
 #include "screen/display.h"
@@ -59,6 +60,19 @@ void Complain(std::string_view message) {
   LastCommand = CmdNone;  // a failed check keeps the sysop in the form
 }
 
+// The form on the screen, for TakeTypedValues, and what its texts began with.
+enum class Step { None, Identity, Ports, TransparentCalls, Done };
+Step OnScreen = Step::None;
+Text AliasStart;
+Text CallStarts[4];
+
+void TakeIdentity() {
+  EditTexts.CallSign = CallSignFromField(FieldValue(1, IdentityForm).View());
+  CopyBackEdited(EditTexts.Alias, 2, IdentityForm, AliasStart);
+  for (int i = 0; i < 5; ++i) EditTexts.KeyTexts[i] = FieldValue(static_cast<std::uint16_t>(i + 4), IdentityForm);
+  EditTexts.SpeedText = FieldValue(9, IdentityForm);
+}
+
 void EditIdentity() {
   OpenForm(IdentityForm);
   Field1(1, 1, 1, CallSignField, EditTexts.CallSign, IdentityForm);
@@ -71,7 +85,8 @@ void EditIdentity() {
   Field1(9, 1, 1, SpeedField, EditTexts.SpeedText, IdentityForm);
   PutCaption(9, 1, CaptionGreen, CaptionWhite, "CPU Speed", IdentityForm);
   ShowKeyBar("F7=Prosegue");
-  const Text aliasStart = FieldValue(2, IdentityForm);
+  AliasStart = FieldValue(2, IdentityForm);
+  OnScreen = Step::Identity;
 
   // This form cannot be abandoned: only F7 leads on, and only with a CPU speed
   // whose steps the image holds.
@@ -80,11 +95,7 @@ void EditIdentity() {
     if (AreaHolds(SpeedField, FieldValue(9, IdentityForm).View())) break;
     Complain("La CPU Speed " + HeldValuesText(SpeedField));
   }
-
-  EditTexts.CallSign = CallSignFromField(FieldValue(1, IdentityForm).View());
-  CopyBackEdited(EditTexts.Alias, 2, IdentityForm, aliasStart);
-  for (int i = 0; i < 5; ++i) EditTexts.KeyTexts[i] = FieldValue(static_cast<std::uint16_t>(i + 4), IdentityForm);
-  EditTexts.SpeedText = FieldValue(9, IdentityForm);
+  TakeIdentity();
 }
 
 // One label per port parameter, in the order of the port texts.
@@ -125,8 +136,7 @@ void BuildPortGrid() {
   ShowKeyBar("F7=Prosegue|F1=Rinuncia");
 }
 
-// Copies every port back, checks the grid and returns how many ports are in KISS.
-int CopyBackAndCheckPorts() {
+void TakePorts() {
   // The port fields follow one another in the grid, port by port, text by text.
   static_assert(PortFieldNumber(2, 1) == PortFieldNumber(1, PortTextCount) + 1);
   ForFieldValues(PortFieldNumber(1, 1), PortCount * PortTextCount, PortGridForm.fields,
@@ -134,6 +144,11 @@ int CopyBackAndCheckPorts() {
                    constexpr std::size_t perPort = PortTextCount;
                    EditTexts.PortTexts[i / perPort][i % perPort] = value;
                  });
+}
+
+// Copies every port back, checks the grid and returns how many ports are in KISS.
+int CopyBackAndCheckPorts() {
+  TakePorts();
   GridCheck check = CheckPortGrid(EditTexts.PortTexts);
   for (const GridFinding& finding : check.findings) Complain(finding.message);
   return check.kissPorts;
@@ -142,12 +157,19 @@ int CopyBackAndCheckPorts() {
 // False when the sysop abandons with F1; otherwise the KISS count of the last pass.
 bool EditPorts(int& kissPorts) {
   BuildPortGrid();
+  OnScreen = Step::Ports;
   for (;;) {
     RunForm(1, PortGridForm);
     if (LastCommand == CmdF1) return false;
     kissPorts = CopyBackAndCheckPorts();
     if (LastCommand == CmdF7) return true;
   }
+}
+
+void TakeTransparentCalls() {
+  for (int i = 1; i <= 4; ++i)
+    CopyBackEdited(EditTexts.TransparentCalls[i - 1], static_cast<std::uint16_t>(i + 1), TransparentCallsForm,
+                   CallStarts[i - 1]);
 }
 
 void EditTransparentCalls() {
@@ -160,12 +182,10 @@ void EditTransparentCalls() {
     Field1(column, 1, 1, TransparentCallField, EditTexts.TransparentCalls[i - 1], TransparentCallsForm);
     PutCaption(column, 1, CaptionGreen, CaptionWhite, Numbers[i - 1], TransparentCallsForm);
   }
-  Text starts[4];
-  for (int i = 1; i <= 4; ++i) starts[i - 1] = FieldValue(static_cast<std::uint16_t>(i + 1), TransparentCallsForm);
+  for (int i = 1; i <= 4; ++i) CallStarts[i - 1] = FieldValue(static_cast<std::uint16_t>(i + 1), TransparentCallsForm);
+  OnScreen = Step::TransparentCalls;
   RunUntilF7(TransparentCallsForm);
-  for (int i = 1; i <= 4; ++i)
-    CopyBackEdited(EditTexts.TransparentCalls[i - 1], static_cast<std::uint16_t>(i + 1), TransparentCallsForm,
-                   starts[i - 1]);
+  TakeTransparentCalls();
 }
 
 // The final question, asked again after each F2 whose store failed.
@@ -187,13 +207,33 @@ bool EditConfig(const std::function<bool()>& store) {
   EditIdentity();
   int kissPorts = 0;
   if (!EditPorts(kissPorts)) {
+    OnScreen = Step::Done;
     PopScreen();
     return false;
   }
   if (AsksTransparentCalls(kissPorts)) EditTransparentCalls();
+  OnScreen = Step::Done;
   bool update = AskUpdate(store);
   PopScreen();
   return update;
+}
+
+void TakeTypedValues() {
+  TakeEditAsItStands();
+  switch (OnScreen) {
+    case Step::Identity:
+      TakeIdentity();
+      break;
+    case Step::Ports:
+      TakePorts();
+      break;
+    case Step::TransparentCalls:
+      TakeTransparentCalls();
+      break;
+    case Step::None:
+    case Step::Done:
+      break;  // every form left has given its values already
+  }
 }
 
 bool EditConfig() {

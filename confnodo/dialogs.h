@@ -10,3 +10,7 @@
 bool EditConfig(const std::function<bool()>& store);
 // Without a store of its own: F2 ends the dialogs at once.
 bool EditConfig();
+// What the sysop has typed so far into the form on the screen, the field being edited
+// too, goes into the edit texts as leaving the form would take it (without its checks):
+// for what is kept when the program is ended in the middle of the dialogs.
+void TakeTypedValues();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "confnodo/applyconfig.h"
+#include "confnodo/dialogs.h"
 #include "confnodo/keptvalues.h"
 #include "confnodo/nodeconfig.h"
 #include "platform/console/exitsteps.h"
@@ -60,30 +61,48 @@ StoreBoxes StoreOutcomeBoxes(ImageStore outcome, int error, std::string_view nam
 
 namespace {
 
-EditorImage* failedEditor = nullptr;  // the editor whose store failed, once it has
+EditorImage* watched = nullptr;  // the editor whose typing an end keeps
 
-// An ending signal after a failed store (TERM at the final question, the terminal
-// hung up) is a way out without a store too: what was typed is kept as F8 keeps it,
-// and its name said where a terminal is left to say it on.
+// An end that is neither F2's nor F8's is a way out without a store too: after a failed
+// store whatever the end, from the load on at an ending signal when something was
+// typed. The values go where F8 puts them, and the name is said where someone reads it.
 void KeepOnAnEnd() {
-  EditorImage* editor = failedEditor;
-  if (editor == nullptr || !editor->failed || editor->left) return;
-  const std::vector<ConsoleLine> lines = LeaveWithoutStore(*editor);
-  if (PendingEndingSignal() == SIGHUP) return;
-  for (const ConsoleLine& line : lines) AddPartingLine(line);
+  EditorImage* editor = watched;
+  if (editor == nullptr || editor->left || editor->stored) return;
+  // The store that the signal ended at its end (held off until then) has put the
+  // values into the image: nothing is left to keep.
+  if (editor->storing && editor->image.stored != ImageFile::Way::None) return;
+  const int signal = EndingSignal();
+  if (!editor->failed) {
+    if (signal == 0) return;
+    TakeTypedValues();
+    if (ShowConfig() == editor->loaded) return;
+  }
+  editor->left = true;
+  const std::vector<ConsoleLine> lines = KeepWhatWasTyped(*editor);
+  for (const ConsoleLine& line : lines) {
+    if (signal == SIGHUP) AddPartingErrorLine(line);
+    else AddPartingLine(line);
+  }
 }
 
 }  // namespace
 
+void KeepTypedOnAnEnd(EditorImage& editor) {
+  editor.loaded = ShowConfig();
+  if (watched == nullptr) AddExitStep(KeepOnAnEnd);
+  watched = &editor;
+}
+
 bool StoreFromEditor(EditorImage& editor) {
+  editor.storing = true;
+  editor.image.stored = ImageFile::Way::None;  // StoreImage tells how, once it has
   const ImageStore outcome = StoreIntoImage(editor.image);  // before its error is read
+  editor.storing = false;
   const StoreBoxes boxes = StoreOutcomeBoxes(outcome, editor.image.error, editor.shown);
   editor.failed = !boxes.whatToDo.empty();
+  editor.stored = !editor.failed;
   if (!editor.failed) return true;
-  static bool stepAdded = false;
-  if (!stepAdded) AddExitStep(KeepOnAnEnd);
-  stepAdded = true;
-  failedEditor = &editor;
   MessageBox(boxes.why, false);
   MessageBox(boxes.whatToDo, false);
   return false;
@@ -91,9 +110,12 @@ bool StoreFromEditor(EditorImage& editor) {
 
 std::vector<ConsoleLine> LeaveWithoutStore(EditorImage& editor) {
   editor.left = true;
-  if (failedEditor == &editor) failedEditor = nullptr;
   if (!editor.failed && StillNamed(editor.image)) return {};
   if (editor.failed) editor.status = IoErrorStatus;
+  return KeepWhatWasTyped(editor);
+}
+
+std::vector<ConsoleLine> KeepWhatWasTyped(const EditorImage& editor) {
   const std::string values = ShowConfig();
   const KeptValues kept = KeepValues(editor.image.place, editor.given, values, std::time(nullptr));
   std::vector<ConsoleLine> lines;

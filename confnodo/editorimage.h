@@ -25,16 +25,28 @@ struct EditorImage {
   ImageFile& image;
   std::string given;   // the image's name as given (--image), for the file of kept values
   std::string shown;   // the same in code page 437, for the boxes
+  std::string loaded = {};  // the values as loaded (ShowConfig), set by KeepTypedOnAnEnd
   bool failed = false; // a store failed and none has landed since
+  bool storing = false; // StoreFromEditor's store is under way
+  bool stored = false; // a store landed: the image holds what was typed
   bool left = false;   // LeaveWithoutStore has run
   int status = 0;      // the program's status at its end
 };
 
+// From now on (the image loaded, before the dialogs), an ending signal (TERM, INT, a
+// hang-up, ...: EndBySignal) wherever the dialogs are keeps what was typed, the field
+// being edited included, as LeaveWithoutStore does, when it differs from the values
+// as loaded; nothing typed, nothing kept. Through an exit step, at the program's
+// orderly end, never in a signal handler; the status stays the signal's. The file's
+// name is said on the normal screen after the end, or, after a hang-up, only to a
+// standard error that is no terminal (see AddPartingErrorLine).
+void KeepTypedOnAnEnd(EditorImage& editor);
+
 // The store of F2 with its boxes: true when the dialogs are done (the store landed);
 // false when it failed, or its flush did (the image may hold the new bytes), and the
-// sysop is to answer the final question again. From a failure on, an ending signal
-// (TERM, a hang-up) keeps what was typed as LeaveWithoutStore does, through an exit
-// step; the name is said on the screen after the end but for a hang-up.
+// sysop is to answer the final question again. From a failure on, any end but F2's
+// and F8's (an ending signal, an I/O error report) keeps what was typed as
+// LeaveWithoutStore does, typed or not.
 bool StoreFromEditor(EditorImage& editor);
 
 // The sysop leaves without a store: after a failed one, or when the image was replaced
@@ -42,3 +54,6 @@ bool StoreFromEditor(EditorImage& editor);
 // lines to say on the normal screen after the end: that file's name or, where no file
 // could be made, the values themselves. A failed store makes the status 74.
 std::vector<ConsoleLine> LeaveWithoutStore(EditorImage& editor);
+// What was typed, kept in a file for --apply (see keptvalues.h), whatever the image
+// holds: the lines that LeaveWithoutStore says.
+std::vector<ConsoleLine> KeepWhatWasTyped(const EditorImage& editor);

@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
   }
 
   EditorImage editor{image, commandLine.image, name};
+  KeepTypedOnAnEnd(editor);
   // The backup's name chosen at each store, as late as it can be: a numbered backup's
   // number is the next one then.
   if (!EditConfig([&] {

@@ -45,6 +45,11 @@ class FieldEdit {
  public:
   FieldEdit(Text& value, std::uint8_t width, FieldKind kind) : value_(value), width_(width), kind_(kind) {}
 
+  void TakeAsItStands() {
+    value_ = IsNumericKind(kind_) ? LeftNumber(text_.View(), width_) : LeftText(kind_, text_.View(), width_);
+    if (kind_ == FieldKind::Date) value_ = DateToStored(value_);
+  }
+
   void Run() {
     FlushKeys();  // keys typed before the field was entered do not count
     x0_ = CursorColumn();
@@ -204,6 +209,8 @@ class FieldEdit {
   bool insert_ = false;
 };
 
+FieldEdit* editing = nullptr;  // the edit under way, for TakeEditAsItStands
+
 }  // namespace
 
 void EditField(Field& field) {
@@ -219,5 +226,13 @@ void EditField(Field& field) {
 }
 
 void EditText(Text& value, std::uint8_t width, FieldKind kind) {
-  FieldEdit(value, width, kind).Run();
+  FieldEdit edit(value, width, kind);
+  FieldEdit* outer = editing;
+  editing = &edit;
+  edit.Run();
+  editing = outer;
+}
+
+void TakeEditAsItStands() {
+  if (editing != nullptr) editing->TakeAsItStands();
 }

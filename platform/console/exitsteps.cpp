@@ -16,8 +16,13 @@ std::vector<void (*)()>& Steps() {
   return steps;
 }
 
-std::vector<ConsoleLine>& PartingLines() {
-  static std::vector<ConsoleLine> lines;
+struct PartingLine {
+  ConsoleLine line;
+  bool forErrorLog = false;  // see AddPartingErrorLine
+};
+
+std::vector<PartingLine>& PartingLines() {
+  static std::vector<PartingLine> lines;
   return lines;
 }
 
@@ -44,6 +49,7 @@ bool IsFaultSignal(int signal) {
 }
 
 volatile std::sig_atomic_t pendingSignal = 0;
+int endingSignal = 0;  // set only outside the handlers, by EndBySignal
 volatile std::sig_atomic_t inFault = 0;
 int holdOffDepth = 0;
 int reportDepth = 0;
@@ -90,8 +96,9 @@ sigset_t EndingSignalSet() {
 
 void AddExitStep(void (*step)()) { Steps().push_back(step); }
 
-void AddPartingLine(std::string_view cp437) { PartingLines().push_back(ConsoleLine().Text(cp437)); }
-void AddPartingLine(const ConsoleLine& line) { PartingLines().push_back(line); }
+void AddPartingLine(std::string_view cp437) { PartingLines().push_back({ConsoleLine().Text(cp437)}); }
+void AddPartingLine(const ConsoleLine& line) { PartingLines().push_back({line}); }
+void AddPartingErrorLine(const ConsoleLine& line) { PartingLines().push_back({line, true}); }
 
 void RunExitSteps() {
   auto& steps = Steps();
@@ -100,9 +107,17 @@ void RunExitSteps() {
     steps.pop_back();  // taken off first, so a step that ends the program does not run twice
     step();
   }
-  std::vector<ConsoleLine> lines;
+  std::vector<PartingLine> lines;
   lines.swap(PartingLines());  // a failing write ends the program without writing them again
-  for (const ConsoleLine& line : lines) ConsoleWriteLine(line);
+  const bool errorLog = ::isatty(STDERR_FILENO) == 0;
+  for (const PartingLine& parting : lines) {
+    if (!parting.forErrorLog) {
+      ConsoleWriteLine(parting.line);
+    } else if (errorLog) {
+      int error = 0;
+      ConsoleWriteErrorLine(parting.line, error);
+    }
+  }
 }
 
 void ExitProgram(int status) {
@@ -130,8 +145,15 @@ int PendingEndingSignal() { return holdOffDepth > 0 ? 0 : static_cast<int>(pendi
 
 void EndOnPendingSignal() {
   int signal = PendingEndingSignal();
-  if (signal != 0) ExitProgram(128 + signal);
+  if (signal != 0) EndBySignal(signal);
 }
+
+void EndBySignal(int signal) {
+  endingSignal = signal;
+  ExitProgram(128 + signal);
+}
+
+int EndingSignal() { return endingSignal; }
 
 SignalHoldOff::SignalHoldOff() {
   if (holdOffDepth++ == 0) {

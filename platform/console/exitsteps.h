@@ -13,6 +13,11 @@ void AddExitStep(void (*step)());
 void AddPartingLine(std::string_view cp437);
 // The same for a line that holds names from outside (shown safely, see text.h).
 void AddPartingLine(const ConsoleLine& line);
+// A line for whoever keeps the program's standard error when its terminal has hung up
+// (nobody reads the screen then): written after the steps only where standard error is
+// no terminal (a log, a pipe), and a write that fails there is let go, so that the
+// status stays the end's.
+void AddPartingErrorLine(const ConsoleLine& line);
 // Runs the steps that have not run yet (latest first), then writes the parting
 // lines. Safe to call more than once.
 void RunExitSteps();
@@ -20,7 +25,7 @@ void RunExitSteps();
 [[noreturn]] void ExitProgram(int status);
 
 // The ending signals only note themselves; the program ends at the next wait for
-// input (or when a hold-off ends), through ExitProgram(128 + signal), so that the
+// input (or when a hold-off ends), through EndBySignal (128 + signal), so that the
 // exit steps never run inside a signal handler. The one exception is a fault of the
 // program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, or SIGABRT from
 // abort): the steps run in the handler, best effort, and the signal then ends the
@@ -31,7 +36,13 @@ void RunExitSteps();
 // job of a script), as befits a program that only runs through.
 void InstallEndingSignalHandlers(bool keepIgnored = false);
 int PendingEndingSignal();   // 0 when none, or while held off
-void EndOnPendingSignal();   // ExitProgram(128 + signal) when one is pending
+void EndOnPendingSignal();   // EndBySignal(signal) when one is pending
+// ExitProgram(128 + signal) for an end that a signal asked for (or that stands for
+// one: the terminal hung up), which the exit steps can tell by EndingSignal.
+[[noreturn]] void EndBySignal(int signal);
+// The signal whose end is under way through EndBySignal; 0 at any other end, also
+// while a fault's steps run in its handler, where a step should do no more than undo.
+int EndingSignal();
 
 // While a guard lives, the ending signals are held off and handled when it ends,
 // so that what runs under it (storing the block into the image) is whole or not begun.

@@ -43,6 +43,11 @@ void WriteLine(int fd, std::string line) {
   WriteAll(fd, line);  // one write, so that a line is never torn from its end
 }
 
+bool WriteLine(int fd, std::string line, int& error) {
+  line += '\n';
+  return WriteAll(fd, line, error);
+}
+
 }  // namespace
 
 ConsoleLine& ConsoleLine::Text(std::string_view cp437) {
@@ -59,6 +64,7 @@ void ConsoleWrite(std::string_view cp437) { WriteAll(STDOUT_FILENO, Transcoded(c
 void ConsoleWriteLine(std::string_view cp437) { WriteLine(STDOUT_FILENO, Transcoded(cp437)); }
 void ConsoleWriteLine(const ConsoleLine& line) { WriteLine(STDOUT_FILENO, line.Bytes()); }
 void ConsoleWriteErrorLine(const ConsoleLine& line) { WriteLine(STDERR_FILENO, line.Bytes()); }
+bool ConsoleWriteErrorLine(const ConsoleLine& line, int& error) { return WriteLine(STDERR_FILENO, line.Bytes(), error); }
 std::string Utf8Text(std::string_view cp437) { return Cp437ToCharset(cp437, Charset::Utf8); }
 void WriteUtf8(std::string_view cp437) { WriteAll(STDOUT_FILENO, Utf8Text(cp437)); }
 bool WriteUtf8(std::string_view cp437, int& error) { return WriteAll(STDOUT_FILENO, Utf8Text(cp437), error); }

@@ -29,6 +29,7 @@ void ConsoleWriteLine(const ConsoleLine& line);
 void ConsoleWrite(std::string_view cp437);
 // Writes the line and a line end to standard error: a message that says why a run failed.
 void ConsoleWriteErrorLine(const ConsoleLine& line);
+bool ConsoleWriteErrorLine(const ConsoleLine& line, int& error);  // a failure the caller's, as WriteUtf8's below
 // The text as UTF-8 whatever the locale, line ends kept: what WriteUtf8 writes.
 std::string Utf8Text(std::string_view cp437);
 // Writes the text to standard output as UTF-8 whatever the locale: data that a script

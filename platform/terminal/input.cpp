@@ -39,7 +39,7 @@ sigset_t WatchedSignals() {
 }
 
 // The terminal has hung up: the program ends as it would on the hang-up signal.
-[[noreturn]] void TerminalGone() { ExitProgram(128 + SIGHUP); }
+[[noreturn]] void TerminalGone() { EndBySignal(SIGHUP); }
 
 // Waits for bytes, at most timeoutMs (-1: as long as it takes). A signal that ends the
 // program, a new size or a continue after a stop ends the wait; one that came just

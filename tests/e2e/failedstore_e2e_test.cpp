@@ -152,12 +152,7 @@ TEST_P(SignalAfterAFailedStore, KeepsTheValuesTyped) {
   ASSERT_EQ(rename((run.node / "other.img").c_str(), run.Image().c_str()), 0);
   ASSERT_TRUE(run.pane.PressFor("F2", "non aggiornato")) << run.pane.Screen();
   ASSERT_TRUE(run.BackAtTheQuestion());
-  const pid_t pid = ConfnodoIn(run.node);
-  ASSERT_NE(pid, 0);
-  ASSERT_EQ(kill(pid, c.signal), 0);
-  ASSERT_TRUE(run.Ended()) << run.pane.Screen();
-  EXPECT_EQ(run.Status(), 128 + c.signal);
-  run.ExpectTerminalRestored();
+  ASSERT_TRUE(run.EndedBySignal(c.signal));
   const std::vector<fs::path> kept = KeptFiles(run.node);
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_NE(ReadText(kept[0]).find("\ncall = IW9ZZZ\n"), std::string::npos) << ReadText(kept[0]);

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -474,6 +475,17 @@ struct ConfnodoRun {
     std::string before = ReadText(s / "stty.before"), after = ReadText(s / "stty.after");
     EXPECT_FALSE(before.empty());
     EXPECT_EQ(after, before) << "the terminal modes were not restored";
+  }
+  // The signal sent to the program from outside: it ends with 128 + the signal and
+  // the terminal's modes as they were.
+  ::testing::AssertionResult EndedBySignal(int signal) {
+    const pid_t pid = ConfnodoIn(node);
+    if (pid == 0) return ::testing::AssertionFailure() << "no CONFNODO found\n" << pane.Screen();
+    if (kill(pid, signal) != 0) return ::testing::AssertionFailure() << "kill: " << std::strerror(errno);
+    if (!Ended()) return ::testing::AssertionFailure() << "did not end on the signal\n" << pane.Screen();
+    if (Status() != 128 + signal) return ::testing::AssertionFailure() << "status " << Status().value_or(-1);
+    ExpectTerminalRestored();
+    return ::testing::AssertionSuccess();
   }
 };
 

@@ -1,8 +1,8 @@
 // The ending signals: CONFNODO in tmux ends on SIGTERM, SIGHUP and SIGINT wherever it
-// waits, with the terminal modes as before it started, its Ctrl-key block released
-// and the image untouched; a hang-up of the terminal ends it too. A signal around
-// the store leaves the image either as it was or wholly stored. And the hold-off
-// that makes that so, in a child process of its own.
+// waits, with the terminal modes as before it started, its Ctrl-key block released,
+// the image untouched and, nothing typed, no values kept; a hang-up of the terminal
+// ends it too. A signal around the store leaves the image either as it was or wholly
+// stored. And the hold-off that makes that so, in a child process of its own.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -23,6 +23,7 @@
 
 #include "faultkit.h"
 #include "platform/console/exitsteps.h"
+#include "platform/console/text.h"
 
 namespace {
 
@@ -173,6 +174,7 @@ TEST_P(ConfnodoSignal, EndsRestoringTheTerminalAndLeavesTheImage) {
   EXPECT_EQ(ReadFile(run.Image()), image);
   timespec now = ModificationTime(run.Image());
   EXPECT_EQ(now.tv_sec, mtime.tv_sec) << "the image was written";
+  EXPECT_TRUE(KeptFiles(run.node).empty()) << "values kept with nothing typed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -220,6 +222,7 @@ TEST(ConfnodoHangUp, EndsWhenTheTerminalGoesAway) {
       << "CONFNODO still runs without its terminal";
   if (ProcessAlive(pid)) kill(pid, SIGKILL);
   EXPECT_EQ(ReadFile(run.Image()), image);
+  EXPECT_TRUE(KeptFiles(run.node).empty()) << "values kept with nothing typed";
 }
 
 // The window shrinks below 80x25 and grows back while a form waits, and a signal
@@ -554,6 +557,70 @@ TEST(SignalHoldOffInChild, SignalWithoutGuardIsNotedAndEndsAtTheNextLook) {
   });
   EXPECT_EQ(r.said, "[noted][exit step]");
   EXPECT_EQ(r.status, 128 + SIGHUP);
+}
+
+// The steps can tell an end that a signal asked for (and which) from any other, a
+// fault's included; a line for the error log goes to a standard error that is no
+// terminal, never to one (a terminal that hung up), and a write of it that fails
+// leaves the status the signal's.
+void StepSaysWhichEnd() {
+  Say(EndingSignal() == 0 ? "[no signal's end]" : EndingSignal() == SIGTERM ? "[TERM's end]" : "[another end]");
+  AddPartingErrorLine(ConsoleLine().Text("kept"));
+}
+
+TEST(SignalHoldOffInChild, StepsKnowTheEndingSignalAndTheErrorLogGetsItsLine) {
+  Scratch s;
+  const fs::path log = s / "stderr";
+  ChildResult r = InChild([&] {
+    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, STDERR_FILENO);
+    InstallEndingSignalHandlers();
+    AddExitStep(StepSaysWhichEnd);
+    kill(getpid(), SIGTERM);
+    EndOnPendingSignal();
+  });
+  EXPECT_EQ(r.said, "[TERM's end]");
+  EXPECT_EQ(r.status, 128 + SIGTERM);
+  EXPECT_EQ(ReadText(log), "kept\n");
+
+  r = InChild([] {
+    close(STDERR_FILENO);  // takes nothing
+    InstallEndingSignalHandlers();
+    AddExitStep(StepSaysWhichEnd);
+    EndBySignal(SIGHUP);
+  });
+  EXPECT_EQ(r.said, "[another end]");
+  EXPECT_EQ(r.status, 128 + SIGHUP);
+
+  int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const std::string side = ptsname(terminal);
+  r = InChild([&] {
+    int fd = open(side.c_str(), O_WRONLY | O_NOCTTY);
+    dup2(fd, STDERR_FILENO);
+    InstallEndingSignalHandlers();
+    AddExitStep(StepSaysWhichEnd);
+    EndBySignal(SIGTERM);
+  });
+  EXPECT_EQ(r.said, "[TERM's end]");
+  EXPECT_EQ(r.status, 128 + SIGTERM);
+  fcntl(terminal, F_SETFL, O_NONBLOCK);
+  char got[64];
+  EXPECT_LE(read(terminal, got, sizeof got), 0) << "a line written to the terminal";
+  close(terminal);
+
+  r = InChild([&] {
+    NoCoreFile();
+    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, STDERR_FILENO);
+    InstallEndingSignalHandlers();
+    AddExitStep(StepSaysWhichEnd);
+    std::abort();
+  });
+  EXPECT_EQ(r.said, "[no signal's end]");
+  EXPECT_EQ(r.status, 128 + SIGABRT);
 }
 
 // A guard with no signal costs nothing: the program goes on and no step runs early.
