@@ -432,8 +432,9 @@ TEST(ConfnodoFaults, FailingStoreIsToldAndNeverPassesForAnUpdate) {
 // A file size limit below the image's size, its signal not ignored: the new image
 // cannot be written, the signal ends the program with 128 + SIGXFSZ as any ending
 // signal does, the terminal given back (modes, normal screen), and the image whole as
-// it was, nothing left beside it. (It used to die by the signal with the call sign
-// written and the baud not, on the alternate screen with the cursor hidden.)
+// it was, nothing left beside it but the values typed, kept for --apply as at every
+// ending signal. (It used to die by the signal with the call sign written and the
+// baud not, on the alternate screen with the cursor hidden.)
 TEST(ConfnodoFaults, StoreUnderAFileSizeLimitEndsByTheSignalWithTheImageWhole) {
   ConfnodoRun run;
   Bytes image = run.MakeImage();
@@ -447,7 +448,10 @@ TEST(ConfnodoFaults, StoreUnderAFileSizeLimitEndsByTheSignalWithTheImageWhole) {
   EXPECT_FALSE(run.pane.AlternateScreen());
   EXPECT_EQ(Output(run.pane.Tmux("display-message -p -t kobrax '#{cursor_flag}'")), "1\n") << "the cursor left hidden";
   EXPECT_EQ(ReadFile(run.Image()), image);
-  EXPECT_EQ(std::distance(fs::directory_iterator(run.node), fs::directory_iterator()), 1) << "a file was left beside";
+  const std::vector<fs::path> kept = KeptFiles(run.node);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(ReadText(kept[0]).find("\ncall = IW9ZZZ\n"), std::string::npos) << ReadText(kept[0]);
+  EXPECT_EQ(std::distance(fs::directory_iterator(run.node), fs::directory_iterator()), 2) << "a file was left beside";
 }
 
 // Another program cuts the image short while the dialogs run: the store finds that
