@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """The contrast of CONFNODO's screens in the default palettes of the common emulators.
 
-  screen_contrast.py BUILD
+  screen_contrast.py [--check] BUILD
+
+With --check it is a test: every cell must reach what it must (the last line says
+"N passed, N failed", one check a terminal type and palette; status 1 on a failure).
 
 CONFNODO runs on a pseudo-terminal of 80 x 25 under each terminal type, through the
 same keys (the first screen, F7 to the grid, a digit, a box, the grid again, the help
@@ -26,7 +29,8 @@ import tempfile
 import fcntl
 import termios
 
-import ptyrun
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
+import ptyrun  # noqa: E402  (the benchmark's reading of a program's output, until it is quiet)
 
 try:
     import pyte
@@ -46,7 +50,7 @@ LOW_NUMBERS = {value: n for n, value in enumerate(pyte.graphics.FG_BG_256[:16])}
 
 
 def palettes():
-    with open(os.path.join(HERE, "..", "tests", "platform", "terminal", "defaultpalettes.h")) as f:
+    with open(os.path.join(HERE, "..", "platform", "terminal", "defaultpalettes.h")) as f:
         text = f.read()
     found = re.findall(r'\{"([^"]+)",\s*\{([^}]*)\},\s*(true|false)\}', text)
     return [(name, [int(v, 16) for v in re.findall(r"0x([0-9a-fA-F]{6})", values)], bold == "true")
@@ -104,9 +108,13 @@ def shown(cell, colours, bold_is_bright):
 
 
 def main():
-    if len(sys.argv) != 2:
+    arguments = sys.argv[1:]
+    checking = arguments[:1] == ["--check"]
+    arguments = arguments[1:] if checking else arguments
+    if len(arguments) != 1:
         sys.exit(__doc__)
-    build = os.path.abspath(sys.argv[1])
+    build = os.path.abspath(arguments[0])
+    failed = passed = 0
     known = palettes()
     pc = next(colours for name, colours, _ in known if name == "Linux console")
     reference = session(build, "linux")
@@ -128,7 +136,13 @@ def main():
                         for fg in fgs:
                             c = contrast(fg, bg)
                             worst, ratio = min(worst, c), min(ratio, c / wanted)
-            print(f"{term:16} {name if palettes_of else '(any)':18} {worst:10.2f} {ratio:15.2f}")
+            short = ratio < 1 - 1e-9
+            failed, passed = failed + short, passed + (not short)
+            print(f"{term:16} {name if palettes_of else '(any)':18} {worst:10.2f} {ratio:15.2f}"
+                  + ("  a cell short of what it must reach" if short else ""), flush=True)
+    if checking:
+        print(f"{passed} passed, {failed} failed")
+        sys.exit(1 if failed else 0)
 
 
 if __name__ == "__main__":
