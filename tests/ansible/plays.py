@@ -180,22 +180,24 @@ def run_all(env, hosts, case):
                  module.get('changes'))
     plays.expect_untouched('--check', stored)
 
-    # --check --diff -v as the sysop reads it: the names' lines before and after, and
-    # no key digit in the results and options shown nor in Ansible's log (n3's key1 is
-    # in its settings); with show_key they are there.
+    # --check --diff -vvv as the sysop reads it: the names' lines before and after, and
+    # no key digit in the results and the options shown (-vvv shows them as
+    # "module_args") nor in Ansible's log (n3's key1 is in its settings); with show_key
+    # they are there.
     log = os.path.join(env.work, 'ansible.log')
-    _, result = plays.play('--check --diff -v', '--check', '--diff', '-v', callback='default',
+    _, result = plays.play('--check --diff -vvv', '--check', '--diff', '-vvv', callback='default',
                            extra={'ANSIBLE_LOG_PATH': log})
-    checks.equal('--check --diff -v: status', 0, result.returncode, result.stderr)
+    checks.equal('--check --diff -vvv: status', 0, result.returncode, result.stderr)
     for line in ('-%s = %s' % (name, old), '+%s = %s' % (name, new)):
-        checks.contains('--check --diff -v: the output', '\n' + line + '\n', result.stdout)
+        checks.contains('--check --diff -vvv: the output', '\n' + line + '\n', result.stdout)
     with open(log, encoding='utf-8') as f:
         logged = f.read()
     for where, text in (('the output', result.stdout), ('the log', logged)):
-        checks.contains('--check --diff -v: %s: the configuration' % where, '"key1": "%s"' % MASK, text)
-        checks.true('--check --diff -v: %s: a key digit in the clear' % where,
+        checks.contains('--check --diff -vvv: %s: the configuration' % where, '"key1": "%s"' % MASK, text)
+        checks.contains('--check --diff -vvv: %s: the options' % where, '"module_args"', text)
+        checks.true('--check --diff -vvv: %s: a key digit in the clear' % where,
                     not KEY_SHOWN.search(text), ' '.join(KEY_SHOWN.findall(text)))
-    plays.expect_untouched('--check --diff -v', stored)
+    plays.expect_untouched('--check --diff -vvv', stored)
     _, result = plays.play('show_key', '--check', '-v', '-e', 'show_key=true', callback='default')
     checks.equal('show_key: status', 0, result.returncode, result.stderr)
     checks.contains('show_key: the output', '"key1": %d' % later.configuration()['key1'], result.stdout)
