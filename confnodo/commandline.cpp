@@ -21,6 +21,7 @@
 #include "platform/console/exitsteps.h"
 #include "platform/console/helpversion.h"
 #include "platform/console/ioerror.h"
+#include "platform/console/links.h"
 #include "platform/console/text.h"
 #include "platform/console/errorreason.h"
 
@@ -122,8 +123,11 @@ std::string InputName(const std::string& file) { return file == "-" ? "standard 
 std::string ReadApplyFile(const std::string& name, bool& tooLong) {
   const bool standardInput = name == "-";
   const std::string shown = InputName(name);
-  int fd = standardInput ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) IoErrorExit(shown.c_str(), errno);
+  // Its links followed as the image's are: another user's could have root apply a
+  // file only root may read into an image that user may read.
+  int error = 0;
+  int fd = standardInput ? STDIN_FILENO : OpenFollowingTheRule(name, O_RDONLY, error);
+  if (fd < 0) IoErrorExit(shown.c_str(), error);
   std::string text;
   char buffer[65536];
   tooLong = false;

@@ -11,6 +11,7 @@
 #include "common/texttolong.h"
 #include "platform/console/helpversion.h"
 #include "platform/console/ioerror.h"
+#include "platform/console/links.h"
 #include "platform/console/outofmemory.h"
 #include "platform/console/text.h"
 #include "sfidar/answer.h"
@@ -52,8 +53,11 @@ int main(int argc, char** argv) {
   }
 
   // Only a regular file holds a key: without O_NONBLOCK the open of a pipe would
-  // wait for a writer.
-  int fd = ::open(KeyFileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // wait for a writer. Its link is followed as an image's is: another user's could
+  // have root's key, or a file only root may read, answer on their terminal.
+  int error = 0;
+  int fd = OpenFollowingTheRule(KeyFileName, O_RDONLY | O_NONBLOCK, error);
+  if (fd < 0 && error == ForeignLink) IoErrorExit(KeyFileName, ForeignLink);
   struct stat st {};
   if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(fd);

@@ -1,6 +1,8 @@
 #include "platform/console/links.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,9 +37,17 @@ bool Fail(int& error, int value) {
   return false;
 }
 
-}  // namespace
+// A link of /proc (/dev/stdin's, a shell's <(...)'s /dev/fd/N): what it leads to is
+// no name ("pipe:[N]") but the open file itself, which only the kernel can reach.
+bool InProc(int held) {
+  struct statfs fs {};
+  return ::fstatfs(held, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
 
-bool FindPlace(const std::string& path, FilePlace& place, int& error) {
+// FindPlace's way; with `opening`, a link of /proc that the rule lets be followed,
+// the last name, stays the place's name for the kernel to follow (`kernelsLink`).
+bool Find(const std::string& path, FilePlace& place, int& error, bool opening, bool& kernelsLink) {
+  kernelsLink = false;
   ClosePlace(place);
   if (path.empty()) return Fail(error, ENOENT);
   std::deque<std::string> parts = PartsOf(path);
@@ -61,6 +71,12 @@ bool FindPlace(const std::string& path, FilePlace& place, int& error) {
       if (held >= 0) ::close(held);
       ::close(dir);
       return false;
+    }
+    if (exists && S_ISLNK(st.st_mode) && opening && parts.empty() && MayFollow(st) && InProc(held)) {
+      ::close(held);
+      kernelsLink = true;
+      last = part;
+      break;
     }
     if (exists && S_ISLNK(st.st_mode)) {
       char to[PATH_MAX];
@@ -106,16 +122,24 @@ bool FindPlace(const std::string& path, FilePlace& place, int& error) {
   return true;
 }
 
+}  // namespace
+
 void ClosePlace(FilePlace& place) {
   if (place.directory >= 0) ::close(place.directory);
   place.directory = -1;
   place.name.clear();
 }
 
+bool FindPlace(const std::string& path, FilePlace& place, int& error) {
+  bool kernelsLink = false;
+  return Find(path, place, error, false, kernelsLink);
+}
+
 int OpenFollowingTheRule(const std::string& path, int flags, int& error) {
   FilePlace place;
-  if (!FindPlace(path, place, error)) return -1;
-  const int fd = ::openat(place.directory, place.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+  bool kernelsLink = false;
+  if (!Find(path, place, error, true, kernelsLink)) return -1;
+  const int fd = ::openat(place.directory, place.name.c_str(), flags | (kernelsLink ? 0 : O_NOFOLLOW) | O_CLOEXEC);
   error = fd < 0 ? errno : 0;
   ClosePlace(place);
   return fd;

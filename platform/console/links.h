@@ -28,7 +28,9 @@ struct FilePlace {
 bool FindPlace(const std::string& path, FilePlace& place, int& error);
 void ClosePlace(FilePlace& place);
 // Opens the file at `path` with `flags`, its links followed by the rule above. -1,
-// with the errno or ForeignLink in `error`, when it cannot be opened.
+// with the errno or ForeignLink in `error`, when it cannot be opened. A last link
+// of /proc the rule lets be followed (/dev/stdin, /dev/fd/N of a shell's <(...))
+// is followed by the kernel: it leads to an open file, not to a name.
 int OpenFollowingTheRule(const std::string& path, int flags, int& error);
 // The file now at the place, not following a link; false when there is none.
 bool StatAt(const FilePlace& place, struct stat& st);

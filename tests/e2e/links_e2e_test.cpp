@@ -259,4 +259,96 @@ TEST_P(ASwappedLink, IsNeverFollowedForRoots) {
 INSTANTIATE_TEST_SUITE_P(Programs, ASwappedLink, ::testing::ValuesIn(Programs),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// --- The files a program reads for its input -----------------------------------------
+
+// A file a program reads besides the image: --apply's settings, Sfidar's PWD.TXT. Its
+// link follows the image's rule: root's secret settings or key, only root's to read,
+// behind another user's link in a sticky directory, must never reach an image or a
+// terminal that user may read; the caller's own link, or /proc's (a shell's <(...)),
+// leads to the file.
+struct InputReader {
+  const char* what;
+  const char* linkName;  // in the directory the program is run in
+  std::string script;    // "@" stands for the name given
+  const char* secret;    // what the file holds
+  const char* taken;     // what shows on standard output that it was read
+};
+
+std::ostream& operator<<(std::ostream& os, const InputReader& r) { return os << r.what; }
+
+const std::vector<InputReader> InputReaders = {
+    {"Apply", "common.conf",
+     Bin("confnodo") + " --apply @ --image ../NODO.IMG && exec " + Bin("confnodo") + " --get alias --image ../NODO.IMG",
+     "alias = SEGRET\n", "SEGRET"},
+    {"SfidarKey", "PWD.TXT", "exec " + Bin("sfidar") + " 1 1 1 1 1", "10\n20\n30\n40\n50\n", "La risposta"},
+};
+
+// The shell opens the file, the caller's choice: the program reads it through /proc's
+// links (/dev/stdin, /dev/fd/N), which lead to an open file, not to a name.
+const std::vector<InputReader> ThroughProc = {
+    {"ApplyDevFd", "common.conf",
+     Bin("confnodo") + " --apply /dev/fd/3 --image ../NODO.IMG 3<@ && exec " + Bin("confnodo") +
+         " --get alias --image ../NODO.IMG",
+     "alias = SEGRET\n", "SEGRET"},
+    {"ApplyDevStdin", "common.conf",
+     Bin("confnodo") + " --apply /dev/stdin --image ../NODO.IMG <@ && exec " + Bin("confnodo") +
+         " --get alias --image ../NODO.IMG",
+     "alias = SEGRET\n", "SEGRET"},
+};
+
+struct LinkOwner {
+  const char* what;
+  bool another;  // nobody's link, with root the caller: refused; else the caller's own, followed
+};
+
+std::ostream& operator<<(std::ostream& os, const LinkOwner& o) { return os << o.what; }
+
+class AnInputFilesLink : public ::testing::TestWithParam<std::tuple<InputReader, LinkOwner>> {};
+
+TEST_P(AnInputFilesLink, FollowsTheImagesRule) {
+  const auto& [reader, owner] = GetParam();
+  Scratch s;
+  std::optional<std::string> asUser = Unprivileged(s);
+  if (owner.another && (!IsRoot() || !asUser)) GTEST_SKIP() << "another user's link needs root to make and to be the caller";
+  const fs::path kept = s / "kept", links = s / "links";
+  fs::create_directory(kept);
+  fs::create_directory(links);
+  ASSERT_EQ(chmod(kept.c_str(), 0700), 0);
+  WriteText(kept / reader.linkName, reader.secret);
+  ASSERT_EQ(chmod((kept / reader.linkName).c_str(), 0600), 0);
+  ASSERT_EQ(chmod(links.c_str(), 01777), 0);
+  const Bytes image = SampleImage();
+  WriteFile(s / "NODO.IMG", image);
+  const std::string to = (kept / reader.linkName).string();
+  ASSERT_EQ(Shell((owner.another ? *asUser : std::string()) + "ln -s '" + to + "' '" + (links / reader.linkName).string() + "'"),
+            0);
+  std::string script = reader.script;
+  for (std::size_t at; (at = script.find('@')) != std::string::npos;) script.replace(at, 1, reader.linkName);
+
+  Outcome o = RunScript(links, "LANG=C.UTF-8 " + script);
+  ASSERT_TRUE(o.ended);
+  if (owner.another) {
+    EXPECT_EQ(o.status, 74) << o.err;
+    EXPECT_NE(o.err.find(NotFollowed), std::string::npos) << o.err;
+    EXPECT_EQ(o.out.find(reader.taken), std::string::npos) << "root's file was read:\n" << o.out;
+    EXPECT_EQ(ReadFile(s / "NODO.IMG"), image) << "root's settings went into the image";
+  } else {
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find(reader.taken), std::string::npos) << o.out << o.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AnInputFilesLink,
+                         ::testing::Combine(::testing::ValuesIn(InputReaders),
+                                            ::testing::Values(LinkOwner{"AnotherUsers", true}, LinkOwner{"TheCallers", false})),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).what) + std::get<1>(info.param).what;
+                         });
+
+INSTANTIATE_TEST_SUITE_P(ThroughProc, AnInputFilesLink,
+                         ::testing::Combine(::testing::ValuesIn(ThroughProc), ::testing::Values(LinkOwner{"TheCallers", false})),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).what) + std::get<1>(info.param).what;
+                         });
+
 }  // namespace
