@@ -73,6 +73,12 @@ std::string Motion(int fromRow, int fromColumn, int row, int column) {
     if (best.empty() || way.size() < best.size()) best = way;
   };
   consider("cup", row, column);
+  // A description without the absolute address has the row's and the column's (the
+  // screen refuses any other).
+  if (best.empty() && String("vpa") != nullptr && String("hpa") != nullptr) {
+    best = tiparm(String("vpa"), row);  // tiparm's result lasts until its next call
+    best += tiparm(String("hpa"), column);
+  }
   if (fromRow < 0 || fromColumn < 0) return best;
   if (fromRow == row) {
     consider("hpa", column);

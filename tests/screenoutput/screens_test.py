@@ -10,6 +10,8 @@ stand where they belong, and the title's frame has the colours of its palette.
 
   screens_test.py BIN_DIR TERM [LANG] [NO_COLOR] [COLUMNSxROWS]
 
+TERM=xterm-without-cup is xterm-256color without the absolute cursor address (cup),
+compiled for the run: a terminal that places the cursor by row and column apart.
 A window bigger than 80 x 25 holds the screen in its top left corner. Before the end
 the window shrinks below 80 x 25 (the notice stands there) and grows back.
 
@@ -18,6 +20,7 @@ The last line says "N passed, N failed"; the status is 1 if any check failed.
 import fcntl
 import os
 import pty
+import re
 import signal
 import struct
 import subprocess
@@ -101,6 +104,17 @@ def main():
             failures.append(what)
 
     work = tempfile.mkdtemp(prefix="kobrax-screens-")
+    terminfo = None
+    if term == "xterm-without-cup":
+        terminfo = os.path.join(work, "terminfo")
+        source = subprocess.run(["infocmp", "-x", "xterm-256color"], check=True, capture_output=True,
+                                encoding="ascii").stdout
+        source = re.sub(r"^xterm-256color\|[^,]*,", "xterm-without-cup|xterm-256color less cup,", source,
+                        flags=re.M)
+        source = re.sub(r"\s\bcup=[^,]*,", "", source)
+        with open(os.path.join(work, "without-cup.src"), "w") as f:
+            f.write(source)
+        subprocess.run(["tic", "-x", "-o", terminfo, f.name], check=True)
     subprocess.run([os.path.join(bin_dir, "kobrax-mkimage"), os.path.join(work, "VRKNODE1.IMG")],
                    check=True, stdout=subprocess.DEVNULL)
     screen = Terminal(columns, rows)
@@ -112,6 +126,8 @@ def main():
         os.chdir(work)
         env = {k: v for k, v in os.environ.items() if k not in ("COLORTERM", "NO_COLOR", "KOBRAX_PALETTE")}
         env.update(TERM=term, LANG=lang, LC_ALL=lang)
+        if terminfo:
+            env["TERMINFO"] = terminfo
         if mono:
             env["NO_COLOR"] = "1"
         os.execve(os.path.join(bin_dir, "confnodo"), ["confnodo"], env)
