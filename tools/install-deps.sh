@@ -77,6 +77,7 @@ stterm            emulator   st
 mlterm            emulator
 terminator        emulator
 gnome-terminal    emulator
+xfce4-terminal    emulator
 tmux              emulator   tmux inside xterm (the tests' own tmux is the test step's)
 screen            emulator   GNU screen inside xterm
 locales           terminals  xterm under an ISO-8859-1 locale, made with localedef

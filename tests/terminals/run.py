@@ -65,6 +65,14 @@ default-show-menubar=false
 [org/gnome/terminal/legacy/keybindings]
 full-screen='disabled'
 """
+# xfce4-terminal's settings (its terminalrc; xfconf only from its version 1.1): F1 and
+# F10 freed, F11's accelerator emptied.
+XFCE4_TERMINAL_RC = """[Configuration]
+ShortcutsNoHelpkey=TRUE
+ShortcutsNoMenukey=TRUE
+"""
+XFCE4_TERMINAL_ACCELS = """(gtk_accel_path "<Actions>/terminal-window/fullscreen" "")
+"""
 XTERM = ["xterm", "-geometry", "80x25", "-fa", "DejaVu Sans Mono", "-fs", "11"]
 # In argv, env and files: {home} is the fresh HOME, {run} the run's own directory;
 # with sshd, {port}, {hostkey} and {user} are its port, its key's fingerprint and who logs in.
@@ -107,6 +115,10 @@ EMULATORS = {
     "gnome-terminal": dict(argv=["gnome-terminal", "--wait", "--geometry=80x25", "--", "CMD"],
                            term="xterm-256color", limits={"ctrl": None}, env={"GSETTINGS_BACKEND": "keyfile"},
                            files={".config/glib-2.0/settings/keyfile": GNOME_TERMINAL_SETTINGS}),
+    "xfce4-terminal": dict(argv=["xfce4-terminal", "--disable-server", "--geometry=80x25", "-x", "CMD"],
+                           term="xterm-256color", limits={"ctrl": None},
+                           files={".config/xfce4/terminal/terminalrc": XFCE4_TERMINAL_RC,
+                                  ".config/xfce4/terminal/accels.scm": XFCE4_TERMINAL_ACCELS}),
     # PuTTY itself over SSH, with its default settings (terminal type xterm), to an sshd
     # of the run's own on 127.0.0.1; the session's command runs CONFNODO.
     "putty": dict(argv=["putty", "-ssh", "-P", "{port}", "-i", "{run}/sshd/id.ppk", "-hostkey", "{hostkey}", "-t",
