@@ -55,13 +55,14 @@ std::string Row(const Pane& pane, int y) {
   return ::testing::AssertionSuccess();
 }
 
-// The fields' places: the call sign and the alias on the identity form, and port 1's
-// clock, baud and TxDelay in the grid.
+// The fields' places: the call sign and the alias on the identity form, port 1's
+// clock, baud and TxDelay in the grid, and the first transparent call.
 constexpr int CallX = 9, AliasX = 21, IdentityY = 4;
 constexpr int PortX = 41, ClockY = 8, BaudY = 9, TxDelayY = 10;
+constexpr int TransparentX = 36, TransparentY = 21;
 
 // Where the sysop is when the signal comes, and what was typed by then.
-enum class Where { IdentityForm, PortGrid, FinalQuestion, TypedBackAsLoaded, NothingTyped };
+enum class Where { IdentityForm, PortGrid, TransparentCalls, FinalQuestion, TypedBackAsLoaded, NothingTyped };
 
 struct KeepCase {
   const char* name;
@@ -71,8 +72,9 @@ struct KeepCase {
 };
 void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.name; }
 
-// The typing of each place; `expected` the --get lines of call, alias, port1.baud and
-// port1.txdelay that --apply of the kept file then gives (empty: nothing is kept).
+// The typing of each place; `expected` the --get lines of call, alias, port1.baud,
+// port1.txdelay and transparent1 that --apply of the kept file then gives (empty:
+// nothing is kept).
 ::testing::AssertionResult TypeFor(Where where, const Pane& pane, std::string& expected) {
   if (!CursorAt(pane, CallX, IdentityY)) return ::testing::AssertionFailure() << "no call field\n" << pane.Screen();
   if (where == Where::NothingTyped) return ::testing::AssertionSuccess();
@@ -87,13 +89,20 @@ void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.name; }
   if (!PressTo(pane, "Tab", AliasX, IdentityY)) return ::testing::AssertionFailure() << pane.Screen();
   if (auto typed = Type(pane, "nodo42", "NODO42", IdentityY); !typed) return typed;
   if (where == Where::IdentityForm) {
-    expected = "IW9ZZZ\nNODO42\n1200\n25\n";
+    expected = "IW9ZZZ\nNODO42\n1200\n25\n\n";
     return ::testing::AssertionSuccess();
   }
   if (where == Where::FinalQuestion) {
     if (!PressTo(pane, "F7", PortX, ClockY)) return ::testing::AssertionFailure() << pane.Screen();
     if (!pane.PressFor("F7", "F2=Aggiorna")) return ::testing::AssertionFailure() << pane.Screen();
-    expected = "IW9ZZZ\nNODO42\n1200\n25\n";
+    expected = "IW9ZZZ\nNODO42\n1200\n25\n\n";
+    return ::testing::AssertionSuccess();
+  }
+  if (where == Where::TransparentCalls) {  // port 3 in KISS: the form after the grid
+    if (!PressTo(pane, "F7", PortX, ClockY)) return ::testing::AssertionFailure() << pane.Screen();
+    if (!PressTo(pane, "F7", TransparentX, TransparentY)) return ::testing::AssertionFailure() << pane.Screen();
+    if (auto typed = Type(pane, "iz1", "IZ1", TransparentY); !typed) return typed;
+    expected = "IW9ZZZ\nNODO42\n1200\n25\nIZ1\n";
     return ::testing::AssertionSuccess();
   }
   // On to the grid: a baud rate typed and left, a TxDelay typed and not left.
@@ -102,7 +111,7 @@ void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.name; }
   if (auto typed = Type(pane, "4800", "4800", BaudY); !typed) return typed;
   if (!PressTo(pane, "Tab", PortX + 4, TxDelayY)) return ::testing::AssertionFailure() << pane.Screen();
   if (auto typed = Type(pane, "123", "123", TxDelayY); !typed) return typed;
-  expected = "IW9ZZZ\nNODO42\n4800\n123\n";
+  expected = "IW9ZZZ\nNODO42\n4800\n123\n\n";
   return ::testing::AssertionSuccess();
 }
 
@@ -111,7 +120,7 @@ void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.name; }
 std::string AppliedTo(const fs::path& copy, const fs::path& kept) {
   const std::string onCopy = Bin("confnodo") + " --image '" + copy.string() + "'";
   if (Shell(onCopy + " --apply '" + kept.string() + "' >/dev/null") != 0) return {};
-  return Output(onCopy + " --get call alias port1.baud port1.txdelay");
+  return Output(onCopy + " --get call alias port1.baud port1.txdelay transparent1");
 }
 
 class KeptOnAnEndingSignal : public ::testing::TestWithParam<KeepCase> {};
@@ -119,7 +128,11 @@ class KeptOnAnEndingSignal : public ::testing::TestWithParam<KeepCase> {};
 TEST_P(KeptOnAnEndingSignal, TheKeptFileAppliesWhatWasTyped) {
   const KeepCase& c = GetParam();
   ConfnodoRun run;
-  const Bytes image = run.MakeImage();
+  Bytes image = run.MakeImage();
+  if (c.where == Where::TransparentCalls) {
+    ASSERT_EQ(Shell(Bin("kobrax-mkimage") + " '" + run.Image().string() + "' --kiss-port 3 >/dev/null"), 0);
+    image = ReadFile(run.Image());
+  }
   const fs::path copy = run.s / "copy.img";
   WriteFile(copy, image);
   if (c.homeOnly) {
@@ -179,6 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeepCase{"PortGridTerm", Where::PortGrid, SIGTERM, false},
                       KeepCase{"PortGridInt", Where::PortGrid, SIGINT, false},
                       KeepCase{"PortGridTermToHome", Where::PortGrid, SIGTERM, true},
+                      KeepCase{"TransparentCallsTerm", Where::TransparentCalls, SIGTERM, false},
                       KeepCase{"FinalQuestionHangUp", Where::FinalQuestion, SIGHUP, false},
                       KeepCase{"FinalQuestionQuit", Where::FinalQuestion, SIGQUIT, false},
                       KeepCase{"IdentityFormHangUpToHome", Where::IdentityForm, SIGHUP, true},
