@@ -17,8 +17,8 @@
 #   - as root, on a second fresh root, `make run` opens CONFNODO (in tmux; ended with
 #     F7, F7, F8) having installed no package of the tests, and a second `make run`
 #     in the same clone does so again on a new image, installing nothing and with no
-#     network at all; then `make test` in that clone passes (the build tree that
-#     `make run` configured without the tests configured again with them).
+#     network at all; then `make test` in that clone passes, under umask 077 (the build
+#     tree that `make run` configured without the tests configured again with them).
 #
 #   tools/fresh-root-test.sh [WORK_DIR]       as root; WORK_DIR default /var/tmp/kobrax-fresh-root
 #
@@ -355,7 +355,8 @@ second_run_seconds=$run_seconds
 ! grep -q 'Installing' <<<"$run_log" || fail "the second make run installed packages"
 [ "$(stat -c %s "$root/root/kobrax/run/VRKNODE1.IMG")" -eq 65536 ] || fail "the second make run did not write a new image"
 # make test in the clone make run built: its build tree configured again with the tests.
-root_step "make test after make run" "$work/make-test-after-run.log" "make test"
+# Under umask 077 this time: root's files too are then for root alone.
+root_step "make test after make run, umask 077" "$work/make-test-after-run.log" "umask 077 && make test"
 test_after_run_seconds=$took
 tail -5 "$work/make-test-after-run.log"
 grep -q 'Entering directory' "$work/make-test-after-run.log" && fail "make test: make announced its directories"
@@ -374,7 +375,7 @@ echo "  again as from cron (env -i, only PATH, umask 002): ${cron_test_seconds:-
 echo "  first make run (fresh root, fresh clone):         ${first_run_seconds:-?} s to CONFNODO's first screen," \
   "${make_run_installed:-?} packages installed"
 echo "  second make run (same clone, no network at all):  ${second_run_seconds:-?} s to CONFNODO's first screen"
-echo "  make test after the make runs (same clone):       ${test_after_run_seconds:-?} s" \
+echo "  make test after the make runs (same clone, umask 077): ${test_after_run_seconds:-?} s" \
   "(of which ctest: $(ctest_time "$work/make-test-after-run.log"))"
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s); the roots are kept in $work"

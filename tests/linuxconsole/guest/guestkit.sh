@@ -127,6 +127,9 @@ while read -r module; do cp "$cache/$module" "$root/modules/"; done <"$cache/mod
 cp "$guest/init" "$root/init"
 cp "$guest/session" "$root/usr/bin/session"
 chmod +x "$root/init" "$root/usr/bin/session"
+# The guest's plain user runs CONFNODO too: every file readable, every program and
+# directory usable by all, whatever the mask the programs were built and copied under.
+chmod -R a+rX "$root"
 
 (cd "$root" && find . | busybox cpio -o -H newc 2>/dev/null) | gzip -1 >"$work/initramfs.gz.tmp"
 mv "$work/initramfs.gz.tmp" "$work/initramfs.gz"
