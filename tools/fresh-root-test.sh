@@ -25,7 +25,8 @@
 # Every command starts as a newcomer's does: through a login (`su -`, with the
 # supplementary groups and the login shell it gives), with no LANG (a fresh root has no
 # /etc/default/locale); root's shell is bash, the other user's /bin/sh (useradd's), and
-# that user's make test runs under umask 077. For each make test it tells the time,
+# that user's first make test and root's last run under umask 077. For each make test
+# it tells the time,
 # the packages installed, the lines printed and the widest of them.
 #
 # It takes a while (the download, a whole build and the tests): it is not part of
