@@ -26,8 +26,7 @@
 # supplementary groups and the login shell it gives), with no LANG (a fresh root has no
 # /etc/default/locale); root's shell is bash, the other user's /bin/sh (useradd's), and
 # that user's first make test and root's last run under umask 077. For each make test
-# it tells the time,
-# the packages installed, the lines printed and the widest of them.
+# it tells the time, the packages installed, the lines printed and the widest of them.
 #
 # It takes a while (the download, a whole build and the tests): it is not part of
 # `make test`; .ci/run runs it as root. Environment: KOBRAX_REF, the commit to clone (default HEAD of this
