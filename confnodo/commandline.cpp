@@ -208,8 +208,9 @@ int Run(const CommandLine& cl, ImageFile& image, const std::vector<std::string>&
     return IoErrorStatus;
   }
   if (report.store == ImageStore::NotMade) {
-    Error(ErrorLine().Text("nuovo file accanto a ").Name(cl.image).Text(" non creato: " + ErrorReason(image.error) +
-                                                                       "; il file \x8A rimasto com'era"));
+    // The backup's, not the image's: a store without --backup may well land.
+    Error(ErrorLine().Text("Backup di ").Name(cl.image).Text(" non riuscito: " + ErrorReason(image.error) +
+                                                              "; il file \x8A rimasto com'era"));
     return IoErrorStatus;
   }
   if (report.store == ImageStore::Failed) {

@@ -49,8 +49,8 @@ StoreBoxes StoreOutcomeBoxes(ImageStore outcome, int error, std::string_view nam
       return {AboutImage("", name, " cambiato o sostituito da un altro programma: non aggiornato"),
               std::string(KeepForLater)};
     case ImageStore::NotMade:
-      // A new file is made beside the image (its backup): the sysop must know where the trouble is.
-      return {AboutImage("Nuovo file accanto a ", name, " non creato: " + ErrorReason(error) + "; immutato"),
+      // The backup's, not the image's: the sysop must know where the trouble is.
+      return {AboutImage("Backup di ", name, " non riuscito: " + ErrorReason(error) + "; immutato"),
               std::string(TryAgain)};
     case ImageStore::Failed:
       return {AboutImage("Scrittura di ", name, " non riuscita: " + ErrorReason(error) + "; immutato"),

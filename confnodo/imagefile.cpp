@@ -168,10 +168,10 @@ FilePlace BackupPlace(const ImageFile& image) { return FilePlace{image.place.dir
 // The image as it was under the backup's name, flushed, before the image is touched:
 // the open image itself linked under it when `linked` (a store that renames keeps the
 // old file), else a new copy of `old`'s bytes with the image's rights or fewer. False,
-// with the image's `error`, when it could not be made (NotMade) or written (Failed)
-// in `why`; a name the backup cannot take (a directory) is found out here.
-bool PutBackup(ImageFile& image, const Bytes& old, bool linked, ImageStore& why) {
-  why = ImageStore::NotMade;
+// with the image's `error`, when it could not be made, written or flushed: the image
+// is untouched then, and the sysop is told that the backup failed (a store without
+// it may land); a name the backup cannot take (a directory) is found out here.
+bool PutBackup(ImageFile& image, const Bytes& old, bool linked) {
   const FilePlace place = BackupPlace(image);
   if (place.name.empty() || place.name.find('/') != std::string::npos || place.name == "." || place.name == ".." ||
       place.name == image.place.name) {
@@ -188,10 +188,7 @@ bool PutBackup(ImageFile& image, const Bytes& old, bool linked, ImageStore& why)
     image.error = 0;
     return true;
   }
-  if (placed) {
-    why = ImageStore::Failed;  // under its name, but not known to be on the disk
-    return false;
-  }
+  if (placed) return false;  // under its name, but not known to be on the disk
   // Not linked (another file system under the name, links not allowed): a copy.
   struct stat st {};
   NewCopy copy;
@@ -199,7 +196,6 @@ bool PutBackup(ImageFile& image, const Bytes& old, bool linked, ImageStore& why)
     if (image.error == 0) image.error = errno;
     return false;
   }
-  why = ImageStore::Failed;
   int ignored = 0;
   const bool made = (MakeSame(copy.fd, image.fd, ignored) || MakeNoFreer(copy.fd, image.fd, st, image.error)) &&
                     WriteAll(copy.fd, old, image.error) && PutInPlace(place, copy, image.error);
@@ -386,10 +382,9 @@ ImageStore StoreImage(ImageFile& image, const std::function<bool(ImageFile& copy
   bool failed = false;
   const bool renames = S_ISREG(old.st_mode) && OwnLinks(image, old) == old.st_nlink && MakeTwin(image, next, twin, failed);
   if (failed) return ImageStore::Failed;
-  ImageStore why = ImageStore::Failed;
-  if (keepsBackup && !PutBackup(image, now, renames, why)) {
+  if (keepsBackup && !PutBackup(image, now, renames)) {
     RemoveCopy(image.place, twin);
-    return why;
+    return ImageStore::NotMade;
   }
   if (!StillNamed(image, &image.error)) {
     RemoveCopy(image.place, twin);

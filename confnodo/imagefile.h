@@ -66,9 +66,9 @@ enum class ImageStore {
   Stored,
   Replaced,  // the name leads to another file or to none: nothing was written (a name
              // that cannot be followed is Failed, with its errno)
-  NotMade,   // the backup could not be made beside the image (the directory does not
-             // allow it: errno in the image's `error`): the image is as it was
-  Failed,    // the new image or its backup could not be written or put in place (errno
+  NotMade,   // the backup could not be made, written or flushed beside the image
+             // (errno in the image's `error`, 0 for a short write): the image is as it was
+  Failed,    // the new image could not be written or put in place (errno
              // in the image's `error`, 0 for a short transfer): the image is as it was
   NotOnDisk,  // the image may hold the new bytes, but their flush (or its directory's,
               // or a write in place that could not be undone) failed: not known to be

@@ -71,7 +71,9 @@ bool HoldForWriting(int fd, int seconds, int& lock, int& error) {
       return false;
     }
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    if (now.tv_sec - start.tv_sec >= seconds) {
+    // The time waited to the nanosecond: whole seconds apart may be a second less.
+    const long long waited = (now.tv_sec - start.tv_sec) * 1000000000LL + (now.tv_nsec - start.tv_nsec);
+    if (waited >= seconds * 1000000000LL) {
       Close(lock, own);
       lock = -1;
       error = EWOULDBLOCK;

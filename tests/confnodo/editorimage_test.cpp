@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"FailedNotADirectory", ImageStore::Failed, ENOTDIR,
                     "Scrittura di VRKNODE1.IMG non riuscita: non \x8A una directory; immutato", TryAgain},
         OutcomeCase{"NotMade", ImageStore::NotMade, EACCES,
-                    "Nuovo file accanto a VRKNODE1.IMG non creato: permesso negato; immutato", TryAgain},
+                    "Backup di VRKNODE1.IMG non riuscito: permesso negato; immutato", TryAgain},
         OutcomeCase{"NotOnDisk", ImageStore::NotOnDisk, EIO,
                     "Scrittura di VRKNODE1.IMG non confermata dal disco: errore di input/output",
                     "Forse aggiornato: F2 riprova; F8 esce e salva i valori scritti in un file"},

@@ -106,7 +106,7 @@ TEST_F(BackupE2E, ABackupThatCannotBeMadeStopsTheStore) {
   Outcome o = Run({"--set", "alias=MILANO", "--backup"});
   EXPECT_EQ(o.status, 74);
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.err, "CONFNODO: nuovo file accanto a VRKNODE1.IMG non creato: \xC3\xA8 una directory; il file \xC3\xA8 "
+  EXPECT_EQ(o.err, "CONFNODO: Backup di VRKNODE1.IMG non riuscito: \xC3\xA8 una directory; il file \xC3\xA8 "
                    "rimasto com'era\n");
   ExpectUntouched(image);
   EXPECT_EQ(Names(dir_), (std::vector<std::string>{"VRKNODE1.IMG", "VRKNODE1.IMG~"}));
@@ -127,7 +127,7 @@ TEST_F(BackupE2E, ABackupThatCannotBeWrittenStopsTheStore) {
                   " --set alias=MILANO --backup");
     EXPECT_EQ(o.status, 74);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "CONFNODO: Scrittura di VRKNODE1.IMG non riuscita: spazio esaurito sul disco; il file \xC3\xA8 "
+    EXPECT_EQ(o.err, "CONFNODO: Backup di VRKNODE1.IMG non riuscito: spazio esaurito sul disco; il file \xC3\xA8 "
                      "rimasto com'era\n");
     ExpectUntouched(image);
     EXPECT_EQ(runprogram::ReadBytes(Backup()), (Bytes{'o', 'l', 'd'}));
@@ -202,8 +202,8 @@ TEST_F(BackupE2E, ABackupNotKnownToBeOnTheDiskStopsTheStore) {
                   " --image " + name + " --set alias=MILANO --backup");
     EXPECT_EQ(o.status, 74);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, std::string("CONFNODO: Scrittura di ") + name +
-                         " non riuscita: errore di input/output; il file \xC3\xA8 rimasto com'era\n");
+    EXPECT_EQ(o.err, std::string("CONFNODO: Backup di ") + name +
+                         " non riuscito: errore di input/output; il file \xC3\xA8 rimasto com'era\n");
     ExpectUntouched(image, dir_ / "real" / "NODO.IMG");
     EXPECT_EQ(runprogram::ReadBytes(dir_ / "real" / "NODO.IMG~"), image);
     EXPECT_EQ(Names(dir_ / "real"), (std::vector<std::string>{"NODO.IMG", "NODO.IMG~"}));

@@ -539,8 +539,8 @@ TEST(ConfnodoFaults, StoreIntoAnUnwritableDirectoryGoesInPlaceOrIsTold) {
       ASSERT_EQ(after.size(), image.size());
       EXPECT_EQ(std::string(after.begin() + 45620, after.begin() + 45626), "IW9ZZZ") << "the typed call sign was lost";
     } else {
-      ASSERT_TRUE(run.pane.PressFor("F2", "non creato")) << run.pane.Screen();
-      EXPECT_TRUE(run.pane.Shows("Nuovo file accanto a VRKNODE1.IMG non creato: permesso negato; immutato"))
+      ASSERT_TRUE(run.pane.PressFor("F2", "non riuscito")) << run.pane.Screen();
+      EXPECT_TRUE(run.pane.Shows("Backup di VRKNODE1.IMG non riuscito: permesso negato; immutato"))
           << run.pane.Screen();
       ASSERT_TRUE(run.LeaveAfterTheBoxes());
       EXPECT_EQ(run.Status(), IoErrorStatus);

@@ -105,7 +105,7 @@ TEST_P(StoreWay, TheImageStaysItselfAndTakesTheNewConfiguration) {
       Shell("chmod u+w '" + dir.string() + "'");
       if (*backup != '\0' && c.backupRefused) {
         EXPECT_EQ(o.status, 74);
-        EXPECT_NE(o.err.find("non creato: permesso negato"), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("Backup di VRKNODE1.IMG non riuscito: permesso negato"), std::string::npos) << o.err;
         EXPECT_EQ(ReadFile(image), before);
         EXPECT_FALSE(fs::exists(dir / "VRKNODE1.IMG~"));
         continue;

@@ -278,7 +278,9 @@ TEST(WholeStore, OnAFullFileSystemTheStoreGoesInPlace) {
   const int status = Shell("unshare -m sh '" + (node.s / "full.sh").string() + "'");
   if (status == 99 || !fs::exists(node.s / "status")) GTEST_SKIP() << "no tmpfs could be mounted here";
   EXPECT_EQ(ReadText(node.s / "status.backup"), std::to_string(IoErrorStatus) + "\n") << ReadText(node.s / "err.backup");
-  EXPECT_NE(ReadText(node.s / "err.backup").find("spazio esaurito sul disco"), std::string::npos)
+  // The backup is named as what failed: without it the store goes in place (below).
+  EXPECT_NE(ReadText(node.s / "err.backup").find("Backup di VRKNODE1.IMG non riuscito: spazio esaurito sul disco"),
+            std::string::npos)
       << ReadText(node.s / "err.backup");
   EXPECT_EQ(ReadText(node.s / "result.backup"), "same\n") << "the image on the full file system changed";
   EXPECT_EQ(ReadText(node.s / "status"), "0\n") << ReadText(node.s / "err");
