@@ -1,7 +1,9 @@
 #include "confnodo/editorimage.h"
 
+#include <algorithm>
 #include <csignal>
 #include <ctime>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,29 @@ StoreBoxes StoreOutcomeBoxes(ImageStore outcome, int error, std::string_view nam
 
 namespace {
 
+// The values as they stand, those the sysop left as the image held them (a line of
+// `loaded`) made comments: applied to an image another program changed meanwhile,
+// the file must not give it back what it had.
+std::string TypedValues(const std::string& loaded, const std::string& now) {
+  if (loaded.empty()) return now;
+  std::set<std::string_view> before;
+  for (std::size_t at = 0; at < loaded.size();) {
+    const std::size_t end = std::min(loaded.find('\n', at), loaded.size());
+    before.insert(std::string_view(loaded).substr(at, end - at));
+    at = end + 1;
+  }
+  std::string values = "# i valori non cambiati nell'editor sono commenti: --apply lascia quelli dell'immagine\n";
+  for (std::size_t at = 0; at < now.size();) {
+    const std::size_t end = std::min(now.find('\n', at), now.size());
+    const std::string_view line = std::string_view(now).substr(at, end - at);
+    if (!line.empty() && line.front() != '#' && before.count(line) != 0) values += "# ";
+    values += line;
+    values += '\n';
+    at = end + 1;
+  }
+  return values;
+}
+
 EditorImage* watched = nullptr;  // the editor whose typing an end keeps
 
 // An end that is neither F2's nor F8's is a way out without a store too: after a failed
@@ -116,7 +141,7 @@ std::vector<ConsoleLine> LeaveWithoutStore(EditorImage& editor) {
 }
 
 std::vector<ConsoleLine> KeepWhatWasTyped(const EditorImage& editor) {
-  const std::string values = ShowConfig();
+  const std::string values = TypedValues(editor.loaded, ShowConfig());
   const KeptValues kept = KeepValues(editor.image.place, editor.given, values, std::time(nullptr));
   std::vector<ConsoleLine> lines;
   lines.push_back(ConsoleLine().Text("CONFNODO: ").Name(editor.given).Text(" non aggiornato; "));

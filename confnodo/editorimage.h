@@ -50,7 +50,9 @@ void KeepTypedOnAnEnd(EditorImage& editor);
 bool StoreFromEditor(EditorImage& editor);
 
 // The sysop leaves without a store: after a failed one, or when the image was replaced
-// meanwhile, what was typed is kept in a file for --apply (see keptvalues.h). The
+// meanwhile, what was typed is kept in a file for --apply (see keptvalues.h): the
+// values the sysop changed, the others as comments, so that --apply does not undo what
+// another program wrote into them meanwhile. The
 // lines to say on the normal screen after the end: that file's name or, where no file
 // could be made, the values themselves. A failed store makes the status 74.
 std::vector<ConsoleLine> LeaveWithoutStore(EditorImage& editor);

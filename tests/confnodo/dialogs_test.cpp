@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "confnodo/applyconfig.h"
 #include "confnodo/dialogs.h"
 #include "confnodo/dialogscript.h"
 #include "confnodo/editorimage.h"
@@ -759,6 +760,7 @@ TEST_F(ReplacedImage, IsToldThenWhatWasTypedIsKeptOnF8) {
   WriteFile("other.img", std::string(65536, 'x'));
   ASSERT_EQ(std::rename("other.img", "VRKNODE1.IMG"), 0);
   EditorImage editor{image, "VRKNODE1.IMG", "VRKNODE1.IMG"};
+  editor.loaded = ShowConfig();
   Script s;
   s.Type("IW9ZZZ").Press(Enter).Press(F(7)).GridEnds(F(7)).Press(F(2)).Press(Esc).Press(Esc).Press(F(8));
   Outcome out = RunExactly(s, [&] { return StoreFromEditor(editor); });
@@ -787,6 +789,9 @@ TEST_F(ReplacedImage, IsToldThenWhatWasTypedIsKeptOnF8) {
   EXPECT_EQ(kept.rfind("VRKNODE1.IMG.da-applicare-", 0), 0u) << kept;
   const std::string text = ReadFile(kept);
   EXPECT_NE(text.find("\ncall = IW9ZZZ\n"), std::string::npos) << text;
+  // What the sysop left as it was stays a comment: --apply keeps the image's.
+  EXPECT_NE(text.find("\n# alias = KOBRAX\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\nalias ="), std::string::npos) << text;
   EXPECT_EQ(ReadFile("VRKNODE1.IMG"), std::string(65536, 'x')) << "the file now under the name was written";
   CloseImage(image);
 }

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
 // its own, with another alias). Whether the sysop tried F2 first (a failure: status
 // 74) or not, F8 keeps the values typed beside the image; the name is said on the
 // normal screen, escaped as every name shown; --apply of that file then gives the
-// new image the values as the sysop saw and typed them.
+// new image the values the sysop typed, and leaves those the other program wrote.
 struct ReplacedCase {
   const char* name;
   const char* image;      // as the shell writes it (printf), in the node's directory
@@ -119,7 +119,9 @@ TEST_P(ReplacedMeanwhile, F8KeepsTheValuesForApply) {
   ASSERT_TRUE(run.pane.WaitFor(said)) << run.pane.Screen();
   EXPECT_EQ(Output(inNode + confnodo + " --get call alias"), "IK0KBX\nALTRO\n") << "the new image was written";
   EXPECT_EQ(Shell(inNode + confnodo + " --apply *.da-applicare-* >/dev/null"), 0);
-  EXPECT_EQ(Output(inNode + confnodo + " --get call alias"), "IW9ZZZ\nKOBRAX\n");
+  // The call typed, the alias as the other program wrote it: the file holds only
+  // what the sysop changed.
+  EXPECT_EQ(Output(inNode + confnodo + " --get call alias"), "IW9ZZZ\nALTRO\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
