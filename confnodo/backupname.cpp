@@ -93,21 +93,28 @@ std::string BackupName(std::string_view name, BackupControl control, std::string
 bool BackupNameIn(int directory, std::string_view name, BackupControl control, std::string_view suffix,
                   std::string& backup, int& error) {
   std::vector<std::string> names;
-  if (control == BackupControl::Numbered || control == BackupControl::Existing) {
-    // Its own descriptor, read from the start: the directory's stays the image's.
-    const int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (listing == nullptr) {
-      error = errno;
-      if (fd >= 0) ::close(fd);
-      return false;
-    }
-    errno = 0;
-    while (const dirent* entry = ::readdir(listing)) names.emplace_back(entry->d_name);
-    error = errno;
-    ::closedir(listing);
-    if (error != 0) return false;
-  }
+  if ((control == BackupControl::Numbered || control == BackupControl::Existing) &&
+      !NamesIn(directory, names, error))
+    return false;
   backup = BackupName(name, control, suffix, names);
   return true;
 }
+
+bool NamesIn(int directory, std::vector<std::string>& names, int& error) {
+  names.clear();
+  // Its own descriptor, read from the start: the directory's stays the image's.
+  const int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
+  if (listing == nullptr) {
+    error = errno;
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  errno = 0;
+  while (const dirent* entry = ::readdir(listing)) names.emplace_back(entry->d_name);
+  error = errno;
+  ::closedir(listing);
+  return error == 0;
+}
+
+bool IsNumberedBackup(std::string_view entry, std::string_view name) { return BackupNumber(entry, name) != 0; }

@@ -42,3 +42,9 @@ std::string BackupName(std::string_view name, BackupControl control, std::string
 // cannot be read: its number could be an existing backup's, which would be lost.
 bool BackupNameIn(int directory, std::string_view name, BackupControl control, std::string_view suffix,
                   std::string& backup, int& error);
+
+// The names in the directory open as `directory` (read through a descriptor of their
+// own). False, with errno in `error`, when it cannot be read.
+bool NamesIn(int directory, std::vector<std::string>& names, int& error);
+// Whether `entry` is a numbered backup of `name` (NAME.~N~).
+bool IsNumberedBackup(std::string_view entry, std::string_view name);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "confnodo/backupname.h"
 #include "platform/console/exitsteps.h"
 #include "platform/console/inplacelock.h"
 #include "platform/console/ioerror.h"
@@ -147,17 +148,27 @@ bool MakeTwin(ImageFile& image, const Bytes& bytes, NewCopy& twin, bool& failed)
   return false;
 }
 
-// The image's links that a store of ours may leave apart: its name, and its backup's
-// name where a store killed between its backup's link and its rename left the image
-// there too (a rename then leaves the old bytes under the backup's name, as that store
-// meant; written in place, the backup would change with the image).
+// The image's links that a store of ours may leave apart: its name, and the names of
+// its backups where a store killed between its backup's link and its rename left the
+// image there too (NAME~, this store's backup name, a numbered one of any store): a
+// rename then leaves the old bytes under the backup's name, as that store meant;
+// written in place, the backup would change with the image.
 nlink_t OwnLinks(const ImageFile& image, const struct stat& old) {
   nlink_t links = 1;
-  for (const std::string& name : {image.backup, DefaultBackup(image)}) {
+  if (old.st_nlink <= 1) return links;
+  std::vector<std::string> names;
+  int error = 0;
+  if (!NamesIn(image.place.directory, names, error)) names.clear();
+  names.push_back(image.backup);
+  names.push_back(DefaultBackup(image));
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  for (const std::string& name : names) {
+    if (name.empty() || name == image.place.name) continue;
+    if (name != image.backup && name != DefaultBackup(image) && !IsNumberedBackup(name, image.place.name)) continue;
     struct stat there {};
-    if (!name.empty() && ::fstatat(image.place.directory, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-        SameFile(there, old))
-      return links + 1;
+    if (::fstatat(image.place.directory, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(there, old))
+      ++links;
   }
   return links;
 }

@@ -313,6 +313,13 @@ bool LinkInPlace(const FilePlace& place, int fd, bool& placed, int& error) {
     placed = true;
     return FlushDirectory(place.directory, error);
   }
+  // A name still free takes the link at once: nothing is left under another name,
+  // whatever ends the program (a numbered backup's name is always new).
+  if (LinkOpenFile(fd, place.directory, place.name) == 0) {
+    placed = true;
+    return FlushDirectory(place.directory, error);
+  }
+  if (errno != EEXIST) return Fail(error, errno);
   std::string hidden;
   if (!LinkHidden(place, fd, hidden, error)) return false;
   if (::renameat(place.directory, hidden.c_str(), place.directory, place.name.c_str()) != 0) {

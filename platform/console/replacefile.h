@@ -60,8 +60,9 @@ bool CreateBeside(const FilePlace& place, const struct stat* old, mode_t mode, N
 // still the caller's (see RemoveCopy); with `placed` true it is in place, but the
 // directory's flush failed, so the rename is not known to be on the disk.
 bool PutInPlace(const FilePlace& place, NewCopy& copy, int& error, bool noReplace = false);
-// Gives the open file `fd` a second name at the place, whole (the old file there, if
-// any, is replaced by a rename), then flushes the directory: the file's bytes are
+// Gives the open file `fd` a second name at the place, whole (linked straight to a
+// free name; the old file there, if any, replaced by the rename of a link under a
+// hidden name), then flushes the directory: the file's bytes are
 // then under both names. False with errno in `error` (nothing changed at the place,
 // or, with `placed` set, the new name is there but its directory's flush failed).
 bool LinkInPlace(const FilePlace& place, int fd, bool& placed, int& error);

@@ -459,6 +459,64 @@ TEST(BackupInjected, EveryFlushLinkRenameAndWriteFailingOrKilledKeepsTheOldBytes
               leftBehind);
 }
 
+// A store that renames, its backup's name free (a numbered backup's always is, NAME~
+// the first time): the old image is linked straight under that name. Killed at any
+// link or rename, the old file has no name but the image's and the backup's (a hidden
+// second one made every later store go in place, the backup's hidden name with it),
+// the old bytes are under one of them, and the next store renames again.
+struct FreeBackupName {
+  const char* option;
+  const char* backup;  // the name it takes in an empty directory
+};
+
+TEST(BackupInjected, AKillAtTheLinkOfAFreeBackupNameLeavesNoOtherNameOfTheOldImage) {
+  using namespace faultkit;
+  using faultkit::Bytes;
+  if (Shell("command -v strace >/dev/null") != 0) GTEST_SKIP() << "strace is not installed";
+  for (const FreeBackupName& c :
+       {FreeBackupName{"--backup", "VRKNODE1.IMG~"}, FreeBackupName{"--backup=numbered", "VRKNODE1.IMG.~1~"}}) {
+    for (const char* call : {"linkat", "renameat"}) {
+      for (int when = 1; when < 6; ++when) {
+        SCOPED_TRACE(std::string(c.option) + " " + call + ":when=" + std::to_string(when));
+        Scratch s;
+        const fs::path dir = s / "node", image = dir / "VRKNODE1.IMG";
+        fs::create_directory(dir);
+        ASSERT_EQ(Shell(Bin("kobrax-mkimage") + " '" + image.string() + "' >/dev/null"), 0);
+        const Bytes old = ReadFile(image);
+        struct stat was {};
+        ASSERT_EQ(::stat(image.c_str(), &was), 0);
+        const std::string trace = (s / "trace").string();
+        faultkit::Outcome o = RunScript(s.Dir(), "cd '" + dir.string() + "'\nexport LC_ALL=C.UTF-8\nexec strace -f -q -o '" + trace +
+                                           "' -e trace=" + call + " -e inject=" + call + ":signal=SIGKILL:when=" +
+                                           std::to_string(when) + " " + Bin("confnodo") + " " + c.option +
+                                           " --set call=IW9ZZZ");
+        ASSERT_TRUE(o.ended);
+        if (o.status != 128 + SIGKILL) {  // past the store's last such call
+          EXPECT_EQ(o.status, 0) << o.err;
+          EXPECT_EQ(ReadFile(dir / c.backup), old);
+          break;
+        }
+        bool kept = false;
+        for (const auto& e : fs::directory_iterator(dir)) {
+          struct stat st {};
+          ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
+          const std::string name = e.path().filename().string();
+          if (st.st_ino == was.st_ino) {
+            EXPECT_TRUE(name == "VRKNODE1.IMG" || name == c.backup) << "the old image also under " << name;
+          }
+          if ((name == "VRKNODE1.IMG" || name == c.backup) && ReadFile(e.path()) == old) kept = true;
+        }
+        EXPECT_TRUE(kept) << "the old image is lost";
+        struct stat before {}, after {};
+        ASSERT_EQ(::stat(image.c_str(), &before), 0);
+        ASSERT_EQ(Shell("cd '" + dir.string() + "' && " + Bin("confnodo") + " --set alias=MILANO >/dev/null"), 0);
+        ASSERT_EQ(::stat(image.c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino) << "the next store went in place";
+      }
+    }
+  }
+}
+
 // The editor's numbered backup: the next number at the store.
 TEST(BackupEditor, NumberedBackupsAsTheCommandLineMakesThem) {
   faultkit::ConfnodoRun run;
