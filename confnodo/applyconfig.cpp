@@ -239,7 +239,9 @@ ApplyReport ApplyAssignments(ImageFile& image, const AssignmentList& list, bool 
       continue;
     }
     bool exact = false;
-    const std::string value = Utf8ToCp437(a.value, exact);
+    // A flag's word read as typed: "SÌ" has no code page 437 of its own.
+    const std::string value =
+        Utf8ToCp437(setting->shown == Setting::Shown::Flag ? FlagWord(a.value) : a.value, exact);
     if (!exact) {
       refuse(given(a).Text(IsUtf8(a.value) ? "contiene un carattere che non esiste in code page 437" : "non \x8A testo UTF-8"),
              StatusRefused);

@@ -71,7 +71,7 @@ std::string CharacterNamed(char c) {
 
 Taken Refused(std::string why) { return {true, false, std::move(why)}; }
 
-constexpr std::string_view FlagWords = "dev'essere SI o NO (o yes/no, true/false, on/off, 1/0)";
+constexpr std::string_view FlagWords = "dev'essere SI o NO (o s\x8D, yes/no, true/false, on/off, 1/0)";
 
 // A text of the setting's as the dialogs show it, without padding.
 std::string Shown(const Setting& setting, const std::string& text) {
@@ -139,7 +139,9 @@ std::vector<std::string> NearestNames(std::string_view name) {
 
 std::string FlagWord(std::string_view value) {
   const std::string word = Lowered(value);
-  for (const char* yes : {"si", "yes", "true", "on", "1"})
+  // "sì" as an Italian types it: in UTF-8 as given (ì or Ì, which code page 437 lacks),
+  // or in code page 437.
+  for (const char* yes : {"si", "s\xC3\xAC", "s\xC3\x8C", "s\x8D", "yes", "true", "on", "1"})
     if (word == yes) return "SI";
   for (const char* no : {"no", "false", "off", "0"})
     if (word == no) return "NO";

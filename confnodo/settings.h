@@ -27,8 +27,9 @@ const Setting* FindSetting(std::string_view name);
 // the dialogs: none when even the nearest is too far to be a slip of the keys.
 std::vector<std::string> NearestNames(std::string_view name);
 
-// A flag's value as a sysop may type it: SI or NO, and yes/no, true/false, on/off,
-// 1/0, in any case, as SI or NO; any other value as it is.
+// A flag's value as a sysop may type it: SI or NO, and sì (in UTF-8 or code page
+// 437), yes/no, true/false, on/off, 1/0, in any case, as SI or NO; any other value as
+// it is.
 std::string FlagWord(std::string_view value);
 
 // The value as the dialogs show it, without padding (code page 437).

@@ -39,6 +39,7 @@ TEST(FlagWord, EveryWordForYesAndNoInAnyCase) {
   const Case cases[] = {
       {"SI", "SI"},   {"si", "SI"},     {"sI", "SI"},   {"yes", "SI"}, {"Yes", "SI"},  {"TRUE", "SI"},
       {"true", "SI"}, {"on", "SI"},     {"On", "SI"},   {"1", "SI"},   {"NO", "NO"},   {"no", "NO"},
+      {"s\xC3\xAC", "SI"}, {"S\xC3\xAC", "SI"}, {"S\xC3\x8C", "SI"}, {"s\x8D", "SI"},  // sì in UTF-8, in code page 437
       {"nO", "NO"},   {"false", "NO"},  {"False", "NO"}, {"OFF", "NO"}, {"off", "NO"}, {"0", "NO"},
       // Anything else stays as it is, for the field to refuse.
       {"S", "S"},     {"2", "2"},       {"y", "y"},     {"", ""},      {"yes ", "yes "}, {"01", "01"},
@@ -49,10 +50,10 @@ TEST(FlagWord, EveryWordForYesAndNoInAnyCase) {
 TEST(TakeValue, AFlagRefusalNamesTheWordsTaken) {
   const Setting* kiss = FindSetting("port3.kiss");
   ASSERT_NE(kiss, nullptr);
-  for (const char* value : {"maybe", "S", "2", "sì"}) {
+  for (const char* value : {"maybe", "S", "2", "s\xC3\xAC\xC3\xAC"}) {
     const Judged judged = JudgeValue(*kiss, value);
     EXPECT_TRUE(judged.refused) << value;
-    EXPECT_EQ(judged.why, "dev'essere SI o NO (o yes/no, true/false, on/off, 1/0)") << value;
+    EXPECT_EQ(judged.why, "dev'essere SI o NO (o s\x8D, yes/no, true/false, on/off, 1/0)") << value;
   }
   const Judged yes = JudgeValue(*kiss, "yes");
   EXPECT_FALSE(yes.refused);

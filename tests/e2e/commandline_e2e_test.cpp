@@ -169,7 +169,7 @@ TEST_P(CommandLineStatus, RefusedOrWrongWritesNothing) {
 }
 
 const std::string NothingWritten = "CONFNODO: nulla \xC3\xA8 stato scritto\n";
-const std::string FlagWords = "dev'essere SI o NO (o yes/no, true/false, on/off, 1/0)\n";
+const std::string FlagWords = "dev'essere SI o NO (o sì, yes/no, true/false, on/off, 1/0)\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineStatus,

@@ -218,7 +218,9 @@ TEST_F(ScriptE2E, AFlagTakesTheWordsASysopTypes) {
   };
   const Case cases[] = {{"SI", true},   {"si", true},   {"Si", true},    {"yes", true}, {"YES", true}, {"True", true},
                         {"true", true}, {"on", true},   {"ON", true},    {"1", true},   {"NO", false}, {"no", false},
-                        {"No", false},  {"false", false}, {"FALSE", false}, {"off", false}, {"Off", false}, {"0", false}};
+                        {"No", false},  {"false", false}, {"FALSE", false}, {"off", false}, {"Off", false}, {"0", false},
+                        // sì as an Italian types it, Ì too (code page 437 has no capital of it)
+                        {"s\xC3\xAC", true}, {"S\xC3\x8C", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     Outcome o = Run({"--set", std::string("port2.ignoredcd=") + c.value, "--dry-run"});
