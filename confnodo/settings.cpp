@@ -134,6 +134,11 @@ std::vector<std::string> NearestNames(std::string_view name) {
     }
     if (d == best) nearest.push_back(s.name);
   }
+  // A port's setting named without its port ("kiss", "baud"): every port's.
+  if (nearest.empty())
+    for (const Setting& s : Settings())
+      if (const std::size_t dot = s.name.find('.'); dot != std::string::npos && s.name.substr(dot + 1) == lowered)
+        nearest.push_back(s.name);
   return nearest;
 }
 

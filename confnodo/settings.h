@@ -24,7 +24,8 @@ const std::vector<Setting>& Settings();
 const Setting* FindSetting(std::string_view name);
 
 // The names nearest to one that does not exist, by edit distance, in the order of
-// the dialogs: none when even the nearest is too far to be a slip of the keys.
+// the dialogs; when even the nearest is too far to be a slip of the keys, every
+// port's setting of that name ("kiss": port1.kiss to port4.kiss), else none.
 std::vector<std::string> NearestNames(std::string_view name);
 
 // A flag's value as a sysop may type it: SI or NO, and sì (in UTF-8 or code page

@@ -24,7 +24,10 @@ TEST(NearestNames, ASlipOfTheKeysFindsTheNamesMeant) {
       {"cpu-speed", {"cpu_speed"}},
       {"port3.kis", {"port3.kiss"}},
       {"transparent", {"transparent1", "transparent2", "transparent3", "transparent4"}},
-      {"kiss", {}},  // four edits from every portN.kiss: no slip
+      // A port's setting without its port: every port's (four edits from each, no slip).
+      {"kiss", {"port1.kiss", "port2.kiss", "port3.kiss", "port4.kiss"}},
+      {"TXDELAY", {"port1.txdelay", "port2.txdelay", "port3.txdelay", "port4.txdelay"}},
+      {"port", {}},
       {"frequency", {}},
       {"", {}},
   };

@@ -250,7 +250,8 @@ TEST_F(CommandLineE2E, ALineOfTheFileIsNamedByItsNumber) {
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.err, "CONFNODO: node.conf:3: port1.baud = 9.600: non \xC3\xA8 un numero\n"
                    "CONFNODO: node.conf:4: manca il valore (NOME=VALORE): bogus line\n"
-                   "CONFNODO: node.conf:5: nome sconosciuto: kiss\n" + UsageHint);  // the usage for line 4
+                   "CONFNODO: node.conf:5: nome sconosciuto: kiss; forse port1.kiss, port2.kiss, port3.kiss o port4.kiss?\n" +
+                       UsageHint);  // the usage for line 4
   ExpectUntouched(image);
 }
 

@@ -185,7 +185,7 @@ TEST_F(ScriptE2E, GetPrintsTheValuesAloneInTheOrderAsked) {
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.out, "");
   EXPECT_EQ(unknown.err, "CONFNODO: nome sconosciuto: port5.baud; forse port1.baud, port2.baud, port3.baud o port4.baud?\n"
-                         "CONFNODO: nome sconosciuto: kiss\n");
+                         "CONFNODO: nome sconosciuto: kiss; forse port1.kiss, port2.kiss, port3.kiss o port4.kiss?\n");
   ExpectUntouched(image);
 }
 
