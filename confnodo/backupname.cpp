@@ -61,7 +61,7 @@ BackupChoice ChooseBackup(bool asked, const char* control, const char* suffix, c
   if (suffix != nullptr) {
     choice.suffix = suffix;
     if (choice.suffix.empty() || choice.suffix.find('/') != std::string::npos) {
-      choice.error = "--suffix dev'essere un testo senza /";
+      choice.error = choice.suffix.empty() ? "--suffix senza il suffisso" : "--suffix dev'essere un testo senza /";
       return choice;
     }
   } else if (simpleBackupSuffix != nullptr && simpleBackupSuffix[0] != '\0' &&

@@ -312,7 +312,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         return wrong("--apply - data due volte: lo standard input si legge una volta sola");
       cl.applyFiles.push_back(value);
     } else if (a == "--backup") {
-      // Its word only attached (--backup=numbered), as the GNU tools take it.
+      // Its word only attached (--backup=numbered), as the GNU tools take it; one after
+      // it would be taken for an assignment or a name, and is told how to join it.
+      if (!attached && i + 1 < argc && BackupControlNamed(argv[i + 1]))
+        return wrong("il tipo di copia va unito con =: --backup=", argv[i + 1]);
       if (attached && !once(control, controlGiven, value)) return wrong("--backup data due volte, con due tipi diversi");
       backupAsked = true;
     } else if (a == "--suffix") {

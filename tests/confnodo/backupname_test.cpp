@@ -67,7 +67,7 @@ TEST(ChooseBackup, OptionsBeforeTheEnvironment) {
       {"AnUnknownVersionControlUnused", false, nullptr, nullptr, "bogus", nullptr, std::nullopt, "~"},
       {"ASuffixWithASlash", true, nullptr, "/../x", nullptr, nullptr, std::nullopt, "/../x",
        "--suffix dev'essere un testo senza /"},
-      {"AnEmptySuffix", true, nullptr, "", nullptr, nullptr, std::nullopt, "", "--suffix dev'essere un testo senza /"},
+      {"AnEmptySuffix", true, nullptr, "", nullptr, nullptr, std::nullopt, "", "--suffix senza il suffisso"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

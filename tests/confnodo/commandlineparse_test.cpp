@@ -87,7 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "--backup data due volte, con due tipi diversi"},
         ParseCase{"TheSameWordTwice", {"--backup=t", "--backup=t", "--backup"}, Mode::Editor, {}, {}, {},
                   BackupControl::Numbered},
-        ParseCase{"ABackupWordAfterASpaceIsNoWord", {"--set", "--backup", "t"}, Mode::Set, {}, {"t"}, {},
+        // A word after a space is no word of --backup's: refused with the way to join it.
+        ParseCase{"ABackupWordAfterASpaceIsNoWord", {"--set", "a=1", "--backup", "t"}, Mode::Wrong, {}, {}, {},
+                  std::nullopt, "~", "il tipo di copia va unito con =: --backup="},
+        ParseCase{"AnAssignmentAfterBackup", {"--set", "--backup", "a=1"}, Mode::Set, {}, {"a=1"}, {},
                   BackupControl::Existing},
         ParseCase{"SuffixWithoutValue", {"--suffix"}, Mode::Wrong, {}, {}, {}, std::nullopt, "~", "--suffix senza il suffisso"},
         ParseCase{"BackupWithShow", {"--show", "--backup"}, Mode::Wrong, {}, {}, {}, std::nullopt, "~",

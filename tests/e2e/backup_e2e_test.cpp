@@ -307,7 +307,11 @@ TEST_F(BackupE2E, AWrongControlOrSuffixIsAWrongCommandLine) {
       {"--backup=n", "CONFNODO: --backup: tipo di copia sconosciuto: n (none/off, numbered/t, existing/nil, simple/never)\n"},
       {"--backup=simple --backup=numbered", "CONFNODO: --backup data due volte, con due tipi diversi\n"},
       {"--suffix=a/b", "CONFNODO: --suffix dev'essere un testo senza /\n"},
-      {"--suffix=", "CONFNODO: --suffix dev'essere un testo senza /\n"},
+      {"--suffix=", "CONFNODO: --suffix senza il suffisso\n"},
+      // A word after --backup, not joined to it, is told how to join it (it was taken
+      // for an assignment without "=").
+      {"--backup numbered", "CONFNODO: il tipo di copia va unito con =: --backup=numbered\n"},
+      {"--backup nil", "CONFNODO: il tipo di copia va unito con =: --backup=nil\n"},
   };
   for (const Case& c : cases) {
     faultkit::Outcome o = faultkit::RunScript(dir_, "export LANG=C.UTF-8\nexec " + faultkit::Bin("confnodo") + " " +
