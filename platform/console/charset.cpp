@@ -65,14 +65,40 @@ Charset LocaleCharset(const char* codeset, const char* lcAll, const char* lcCtyp
   return Charset::Ascii;
 }
 
-Charset ConsoleLocaleCharset() {
-  static const Charset charset = [] {
+namespace {
+
+struct ConsoleLocale {
+  Charset charset;
+  std::string otherName;
+};
+
+const ConsoleLocale& TheConsoleLocale() {
+  static const ConsoleLocale locale = [] {
     const char* installed = std::setlocale(LC_CTYPE, "");
     const char* codeset = installed != nullptr ? nl_langinfo(CODESET) : nullptr;
-    return LocaleCharset(codeset, std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+    ConsoleLocale l{LocaleCharset(codeset, std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")), {}};
+    if (l.charset != Charset::Other) return l;
+    if (codeset != nullptr) {
+      l.otherName = codeset;
+    } else {
+      for (const char* name : {std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")}) {
+        if (!Set(name)) continue;
+        std::string_view n(name);
+        n = n.substr(0, n.find('@'));
+        if (const std::size_t dot = n.find('.'); dot != std::string_view::npos) l.otherName = n.substr(dot + 1);
+        break;
+      }
+    }
+    return l;
   }();
-  return charset;
+  return locale;
 }
+
+}  // namespace
+
+Charset ConsoleLocaleCharset() { return TheConsoleLocale().charset; }
+
+const std::string& ConsoleOtherSetName() { return TheConsoleLocale().otherName; }
 
 Charset TextCharset(Charset locale) {
   return locale == Charset::Ascii || locale == Charset::Other ? Charset::Utf8 : locale;

@@ -3,6 +3,7 @@
 // console text (messages, on standard error too), for the bytes a user types or
 // gives as arguments, and for whether CONFNODO's screen may use UTF-8.
 #include <cstdint>
+#include <string>
 
 enum class Charset : std::uint8_t {
   Ascii,   // C, POSIX or nothing set: the locale names no set of 8-bit text
@@ -21,6 +22,11 @@ Charset LocaleCharset(const char* codeset, const char* lcAll, const char* lcCtyp
 
 // This process's locale, decided once; sets LC_CTYPE from the environment as it does.
 Charset ConsoleLocaleCharset();
+
+// The name of the locale's set where it is one without a table here (Other): the
+// installed locale's, else the one its name gives ("ISO-8859-2"); empty for any
+// other set, and where the locale names none (a language alone, not installed).
+const std::string& ConsoleOtherSetName();
 
 // The set of the console text: the locale's, and UTF-8 where it names none of ours
 // (C, POSIX, unset, or a set without a table), as standard output already is.

@@ -73,3 +73,12 @@ std::string Cp437ToUtf8(std::string_view cp437) {
   for (char ch : cp437) out += Cp437GlyphUtf8(static_cast<std::uint8_t>(ch));
   return out;
 }
+
+const char* Cp437Unaccented(std::uint8_t code) {
+  static const char* const letters[] = {
+      "C", "u", "e", "a", "a", "a", "a", "c", "e", "e", "e", "i", "i", "i", "A", "A",  // 0x80-0x8F
+      "E", "a", "A", "o", "o", "o", "u", "u", "y", "O", "U", "c", "L", "Y", "P", "f",  // 0x90-0x9F
+      "a", "i", "o", "u", "n", "N",                                                   // 0xA0-0xA5
+  };
+  return code >= 0x80 && code <= 0xA5 ? letters[code - 0x80] : nullptr;
+}

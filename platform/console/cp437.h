@@ -16,3 +16,6 @@ std::string Utf8Of(char32_t c);
 // UTF-8 of one code, and of a whole code page 437 text.
 std::string Cp437GlyphUtf8(std::uint8_t code);
 std::string Cp437ToUtf8(std::string_view cp437);
+// A letter of 0x80-0xA5 as one ASCII letter, without its accent (0x8A, è: "e"; 0x91,
+// æ: "a"), for a set that lacks it; null for any other code.
+const char* Cp437Unaccented(std::uint8_t code);

@@ -41,7 +41,7 @@ void FatalReportExit(const char* about, const char* reason, int status) {
   // A reason in ASCII is the same in every set: written as it is, with no memory
   // taken, as the report of memory run out must be.
   std::string said;
-  if (!IsAscii(reason)) said = Cp437ToCharset(reason, ConsoleCharset());
+  if (!IsAscii(reason)) said = ConsoleText(reason);
   const char* shown = said.empty() ? reason : said.c_str();
   if (about != nullptr)
     std::fprintf(stderr, "%s: %s: %s\n", Name, ShownName(about).c_str(), shown);

@@ -1,5 +1,6 @@
 #include "platform/console/text.h"
 
+#include <iconv.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,7 +37,40 @@ void WriteAll(int fd, std::string_view bytes) {
     IoErrorExit(fd == STDOUT_FILENO ? "standard output" : "standard error", error);
 }
 
-std::string Transcoded(std::string_view cp437) { return Cp437ToCharset(cp437, ConsoleCharset()); }
+std::string Transcoded(std::string_view cp437) { return ConsoleText(cp437); }
+
+// A text of the system's in a set without a table here (ISO-8859-2, KOI8-R), by the
+// C library's conversion: each character the set has, as it is there; a letter it
+// lacks without its accent (è as e, readable where UTF-8 would show two wrong
+// characters); anything else "?". UTF-8 where the C library knows no such set.
+std::string Cp437ToOtherSet(std::string_view cp437, const std::string& set) {
+  const iconv_t cd = ::iconv_open(set.c_str(), "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return Cp437ToCharset(cp437, Charset::Utf8);
+  std::string out;
+  out.reserve(cp437.size());
+  for (char c : cp437) {
+    const auto code = static_cast<std::uint8_t>(c);
+    if (code < 0x80) {
+      out += c;
+      continue;
+    }
+    std::string glyph = Cp437GlyphUtf8(code);
+    char converted[16];
+    char* in = glyph.data();
+    char* to = converted;
+    std::size_t inLeft = glyph.size(), toLeft = sizeof converted;
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (::iconv(cd, &in, &inLeft, &to, &toLeft) != static_cast<std::size_t>(-1) && inLeft == 0 &&
+        ::iconv(cd, nullptr, nullptr, &to, &toLeft) != static_cast<std::size_t>(-1)) {
+      out.append(converted, static_cast<std::size_t>(to - converted));
+    } else {
+      const char* letter = Cp437Unaccented(code);
+      out += letter != nullptr ? letter : "?";
+    }
+  }
+  ::iconv_close(cd);
+  return out;
+}
 
 void WriteLine(int fd, std::string line) {
   line += '\n';
@@ -82,6 +116,11 @@ void ConsoleWriteErrorLines(const std::vector<ConsoleLine>& lines) {
     }
   }
   WriteAll(STDERR_FILENO, bytes);
+}
+
+std::string ConsoleText(std::string_view cp437) {
+  const std::string& other = ConsoleOtherSetName();
+  return other.empty() ? Cp437ToCharset(cp437, ConsoleCharset()) : Cp437ToOtherSet(cp437, other);
 }
 
 std::string Cp437ToCharset(std::string_view cp437, Charset charset) {

@@ -47,6 +47,10 @@ void ConsoleWriteErrorLines(const std::vector<ConsoleLine>& lines);
 // A text of the system's in the set of text `charset` (see TextCharset): line ends
 // stay line ends, a character the set lacks is "?".
 std::string Cp437ToCharset(std::string_view cp437, Charset charset);
+// A text of the system's as the console writes it: in the locale's set (see
+// TextCharset), and in a set without a table here by the C library's conversion,
+// a letter the set lacks without its accent.
+std::string ConsoleText(std::string_view cp437);
 // Text in the set of text `charset`, as code page 437; see ConsoleTextToCp437.
 std::string CharsetToCp437(std::string_view text, Charset charset, bool& exact);
 

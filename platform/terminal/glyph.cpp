@@ -40,11 +40,9 @@ namespace {
 constexpr const char* LowCodes[32] = {
     " ",  "o",  "o",  "*",  "@`", "*",  "*",  "@~", "#",  "o",  "#",  "*",  "*",  "*",  "*",  "*",
     ">",  "<",  "|",  "!",  "P",  "S",  "-",  "|",  "@-", "@.", "@+", "@,", "L",  "-",  "^",  "v"};
-constexpr const char* HighCodes[128] = {
-    // 0x80: letters with accents
-    "C", "u", "e", "a", "a", "a", "a", "c", "e", "e", "e", "i", "i", "i", "A", "A",
-    "E", "a", "A", "o", "o", "o", "u", "u", "y", "O", "U", "c", "@}", "Y", "P", "f",
-    "a", "i", "o", "u", "n", "N", "a", "o", "?", "-", "-", "?", "?", "!", "<", ">",
+// From 0xA6; the letters with accents before it are cp437.h's, lost.
+constexpr const char* HighCodes[90] = {
+    "a", "o", "?", "-", "-", "?", "?", "!", "<", ">",
     // 0xB0: shades and frames
     "@a", "@a", "@a", "@x", "@u", "@u", "@u", "@k", "@k", "@u", "@x", "@k", "@j", "@j", "@j", "@k",
     "@m", "@v", "@w", "@t", "@q", "@n", "@t", "@t", "@m", "@l", "@v", "@w", "@t", "@q", "@n", "@v",
@@ -59,7 +57,9 @@ NarrowGlyph TerminalNarrowGlyph(std::uint8_t code) {
   const char* entry = nullptr;
   if (code < 0x20) entry = LowCodes[code];
   else if (code == 0x7F) entry = "^";
-  else if (code >= 0x80) entry = HighCodes[code - 0x80];
+  else if (code == 0x9C) entry = "@}";  // £, which the line-drawing set has
+  else if (const char* letter = Cp437Unaccented(code)) entry = letter;
+  else if (code >= 0xA6) entry = HighCodes[code - 0xA6];
   else return {static_cast<char>(code), false};
   if (entry[0] == '@') return {entry[1], true};
   return {entry[0], false};

@@ -124,10 +124,15 @@ TEST_F(ScriptE2E, StandardErrorIsInTheLocalesSet) {
   const std::string locales = (dir_ / "locales").string();
   const std::string latin1 = localekit::MakeLocale(locales, "it_IT", "ISO-8859-1", "it_IT");
   const std::string latin9 = localekit::MakeLocale(locales, "it_IT@euro", "ISO-8859-15", "it_IT@euro");
+  const std::string latin2 = localekit::MakeLocale(locales, "pl_PL", "ISO-8859-2", "pl_PL");
   const std::string utf8 = "CONFNODO: key1 = x: il carattere \"x\" non \xC3\xA8 ammesso in questo campo\n"
                            "CONFNODO: nulla \xC3\xA8 stato scritto\n";
   const std::string eightBit = "CONFNODO: key1 = x: il carattere \"x\" non \xE8 ammesso in questo campo\n"
                                "CONFNODO: nulla \xE8 stato scritto\n";
+  // A set without a table of ours, which lacks è: the letter without its accent, not
+  // UTF-8's two bytes that such a terminal or mail shows as two wrong characters.
+  const std::string unaccented = "CONFNODO: key1 = x: il carattere \"x\" non e ammesso in questo campo\n"
+                                 "CONFNODO: nulla e stato scritto\n";
   struct Case {
     std::string environment;
     std::string err;
@@ -144,6 +149,10 @@ TEST_F(ScriptE2E, StandardErrorIsInTheLocalesSet) {
       // Installed: the set is the locale's own, though its name does not say it.
       {"env -i LOCPATH=" + locales + " LANG=it_IT", eightBit, latin1},
       {"env -i LOCPATH=" + locales + " LANG=it_IT@euro", eightBit, latin9},
+      {"env -i LOCPATH=" + locales + " LANG=pl_PL", unaccented, latin2},
+      {"env -i LANG=pl_PL.ISO-8859-2", unaccented, ""},
+      {"env -i LANG=ru_RU.KOI8-R", unaccented, ""},
+      {"env -i LANG=xx_YY.NOSUCHSET", utf8, ""},  // a set the C library does not know either
       {"env -i LANG=en_US.IBM437",
        "CONFNODO: key1 = x: il carattere \"x\" non \x8A ammesso in questo campo\nCONFNODO: nulla \x8A stato scritto\n", ""},
   };
