@@ -17,6 +17,7 @@
 
 #include "platform/console/charset.h"
 #include "platform/console/exitsteps.h"
+#include "platform/console/ioerror.h"
 #include "platform/console/text.h"
 #include "platform/pc/backend.h"
 #include "platform/pc/screenbuffer.h"
@@ -106,9 +107,10 @@ void RestoreTerminal() {
   terminal::CloseScreen();
 }
 
-// `reason` as it goes to the console (a ConsoleLine's bytes).
+// `reason` as it goes to the console (a ConsoleLine's bytes), after the program's
+// name as its other reports give it ("CONFNODO: ..."), for a mail to be searched by one.
 bool Refuse(const std::string& reason) {
-  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, reason.c_str());
+  std::fprintf(stderr, "%s: %s\n", ProgramName(), reason.c_str());
   return false;
 }
 

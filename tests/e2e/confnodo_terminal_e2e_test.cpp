@@ -59,7 +59,7 @@ TEST(ConfnodoTerminal, RefusedOnADumbTerminalWithTheImageUntouched) {
   ASSERT_TRUE(run.Start(Before("dumb"), "", KeepPane));
   ASSERT_TRUE(run.Ended()) << run.pane.Screen();
   EXPECT_EQ(run.Status(), 1);
-  EXPECT_EQ(ReadText(run.s / "stderr"), "confnodo: il tipo di terminale \"dumb\" non sa posizionare il cursore\n");
+  EXPECT_EQ(ReadText(run.s / "stderr"), "CONFNODO: il tipo di terminale \"dumb\" non sa posizionare il cursore\n");
   run.ExpectTerminalRestored();
   EXPECT_EQ(Rows(run.pane.Screen()), (std::vector<std::string>{"shell line 1", "shell line 2"}));
   EXPECT_EQ(ReadFile(run.Image()), image);

@@ -69,7 +69,7 @@ TEST_F(MessagesE2E, TheEditorWithoutATerminalSaysSoInItalian) {
     faultkit::Outcome o = faultkit::RunScript(dir_, std::string("exec ") + environment + " TERM=xterm " +
                                                         faultkit::Bin("confnodo") + " </dev/null");
     EXPECT_EQ(o.status, 1) << environment;
-    EXPECT_EQ(o.err, "confnodo: standard input e standard output devono essere un terminale\n") << environment;
+    EXPECT_EQ(o.err, "CONFNODO: standard input e standard output devono essere un terminale\n") << environment;
   }
 }
 
