@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "platform/console/inplacelock.h"
 #include "platform/console/replacefile.h"
 
 namespace {
@@ -38,7 +39,7 @@ constexpr Reason Reasons[] = {
     {EBADF, "descrittore di file non valido"},
     {ESTALE, "file non pi\x97 disponibile"},
     {ESPIPE, "posizionamento impossibile (non \x8A un file normale)"},
-    {EWOULDBLOCK, "in lettura da un altro programma da troppo tempo"},
+    {EWOULDBLOCK, "risorsa temporaneamente non disponibile"},
     {EPIPE, "pipe interrotta: chi leggeva ha chiuso"},
     {EBUSY, "dispositivo o risorsa occupata"},
     {EXDEV, "su un altro file system"},
@@ -49,6 +50,7 @@ constexpr Reason Reasons[] = {
     {ENOLCK, "nessun lock disponibile"},
     {ENOTEMPTY, "directory non vuota"},
     {ForeignLink, "collegamento simbolico di un altro utente: non seguito"},
+    {ReadersHeldOn, "in lettura da troppo tempo"},
 };
 
 }  // namespace

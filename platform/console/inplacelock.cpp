@@ -76,7 +76,7 @@ bool HoldForWriting(int fd, int seconds, int& lock, int& error) {
     if (waited >= seconds * 1000000000LL) {
       Close(lock, own);
       lock = -1;
-      error = EWOULDBLOCK;
+      error = ReadersHeldOn;
       return false;
     }
     // Readers hold theirs for the time of a read: a short pause.

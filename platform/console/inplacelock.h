@@ -26,6 +26,9 @@ class ReadingHold {
 // hold theirs, for at most `seconds` (a reader may hold its lock as long as it likes:
 // any user who may read the file may take one). Held until LetGoOfWriting, by the
 // description in `lock` (-1 where the file system has no such locks). False, with
-// errno in `error` (EWOULDBLOCK when the wait ran out).
+// errno in `error` (ReadersHeldOn when the wait ran out).
 bool HoldForWriting(int fd, int seconds, int& lock, int& error);
+// The error of a writer whose wait for readers ran out: no errno of the system's, whose
+// EAGAIN (a full pipe that does not wait, among others) would be told as this.
+constexpr int ReadersHeldOn = -2;
 void LetGoOfWriting(int& lock, int fd);

@@ -12,6 +12,7 @@
 #include "confnodo/nodeconfig.h"
 #include "platform/console/text.h"
 #include "platform/console/errorreason.h"
+#include "platform/console/inplacelock.h"
 #include "screen/scratchdir.h"
 
 namespace {
@@ -66,7 +67,7 @@ TEST(StoreOutcomeBoxes, EveryTextFitsTheBoxLine) {
   const std::string longName = std::string(200, 'd') + "/VRKNODE1.IMG";
   for (ImageStore outcome : {ImageStore::Stored, ImageStore::Failed, ImageStore::NotMade, ImageStore::NotOnDisk,
                              ImageStore::Replaced}) {
-    for (int error : {0, EIO, ENOSPC, EDQUOT, EROFS, ENOTDIR, ENAMETOOLONG, 12345}) {
+    for (int error : {0, EIO, ENOSPC, EDQUOT, EROFS, ENOTDIR, ENAMETOOLONG, ReadersHeldOn, 12345}) {
       for (const std::string& name : {std::string("VRKNODE1.IMG"), longName}) {
         const StoreBoxes boxes = StoreOutcomeBoxes(outcome, error, name);
         SCOPED_TRACE(boxes.why);

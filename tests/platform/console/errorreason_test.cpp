@@ -8,13 +8,14 @@
 #include <string>
 
 #include "platform/console/errorreason.h"
+#include "platform/console/inplacelock.h"
 
 namespace {
 
 constexpr int Named[] = {0,      EIO,    EACCES, EPERM,   ENOSPC,     EDQUOT,  EFBIG,     EROFS,  EISDIR,
                          ENOTDIR, ENOENT, EEXIST, ELOOP,   ENAMETOOLONG, EMFILE, ENFILE,   ENOMEM, ETXTBSY,
                          ENXIO,  EINVAL, EBADF,  ESTALE,  EWOULDBLOCK, EPIPE,  EBUSY,     EXDEV,  EMLINK,
-                         EOPNOTSUPP, EINTR, ETIMEDOUT, ENOLCK, ENOTEMPTY, ESPIPE};
+                         EOPNOTSUPP, EINTR, ETIMEDOUT, ENOLCK, ENOTEMPTY, ESPIPE, ReadersHeldOn};
 
 TEST(ErrorReason, EachFailureHasWordsOfItsOwn) {
   std::map<std::string, int> told;

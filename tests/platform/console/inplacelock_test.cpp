@@ -76,7 +76,7 @@ TEST_P(WritersLock, WaitsForReadersWithinItsBound) {
     EXPECT_EQ(lock, -1);
     EXPECT_TRUE(Free(reader, F_RDLCK)) << "the writer's lock was not let go";
   } else {
-    EXPECT_EQ(error, EWOULDBLOCK);
+    EXPECT_EQ(error, ReadersHeldOn);
     EXPECT_EQ(lock, -1);
     // Its bound whole: a reader's lock of the moment may end within it.
     EXPECT_GE(waited, std::chrono::seconds(Bound)) << "the writer gave up before its bound";
