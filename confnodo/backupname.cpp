@@ -39,6 +39,17 @@ std::uint64_t BackupNumber(std::string_view entry, std::string_view name) {
   return n;
 }
 
+// Whether `word` starts words of two controls ("n": none, numbered, nil, never).
+bool Ambiguous(std::string_view word) {
+  std::optional<BackupControl> found;
+  for (const ControlWord& w : ControlWords)
+    if (!word.empty() && w.word.substr(0, word.size()) == word) {
+      if (found && *found != w.control) return true;
+      found = w.control;
+    }
+  return false;
+}
+
 }  // namespace
 
 std::optional<BackupControl> BackupControlNamed(std::string_view word) {
@@ -74,7 +85,7 @@ BackupChoice ChooseBackup(bool asked, const char* control, const char* suffix, c
   const char* word = control != nullptr ? control : fromEnvironment ? versionControl : "existing";
   choice.control = BackupControlNamed(word);
   if (!choice.control)
-    choice.error = std::string(fromEnvironment ? "VERSION_CONTROL" : "--backup") + ": tipo di copia sconosciuto: " + word +
+    choice.error = std::string(fromEnvironment ? "VERSION_CONTROL" : "--backup") + (Ambiguous(word) ? ": tipo di copia ambiguo: " : ": tipo di copia sconosciuto: ") + word +
                    std::string(ControlsTaken);
   return choice;
 }

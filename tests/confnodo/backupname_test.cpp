@@ -64,6 +64,8 @@ TEST(ChooseBackup, OptionsBeforeTheEnvironment) {
        "--backup: tipo di copia sconosciuto: always (none/off, numbered/t, existing/nil, simple/never)"},
       {"AnUnknownVersionControl", true, nullptr, nullptr, "bogus", nullptr, std::nullopt, "~",
        "VERSION_CONTROL: tipo di copia sconosciuto: bogus (none/off, numbered/t, existing/nil, simple/never)"},
+      {"AnAmbiguousStart", true, "n", nullptr, nullptr, nullptr, std::nullopt, "~",
+       "--backup: tipo di copia ambiguo: n (none/off, numbered/t, existing/nil, simple/never)"},
       {"AnUnknownVersionControlUnused", false, nullptr, nullptr, "bogus", nullptr, std::nullopt, "~"},
       {"ASuffixWithASlash", true, nullptr, "/../x", nullptr, nullptr, std::nullopt, "/../x",
        "--suffix dev'essere un testo senza /"},

@@ -304,7 +304,7 @@ TEST_F(BackupE2E, AWrongControlOrSuffixIsAWrongCommandLine) {
   const Case cases[] = {
       {"--backup=always",
        "CONFNODO: --backup: tipo di copia sconosciuto: always (none/off, numbered/t, existing/nil, simple/never)\n"},
-      {"--backup=n", "CONFNODO: --backup: tipo di copia sconosciuto: n (none/off, numbered/t, existing/nil, simple/never)\n"},
+      {"--backup=n", "CONFNODO: --backup: tipo di copia ambiguo: n (none/off, numbered/t, existing/nil, simple/never)\n"},
       {"--backup=simple --backup=numbered", "CONFNODO: --backup data due volte, con due tipi diversi\n"},
       {"--suffix=a/b", "CONFNODO: --suffix dev'essere un testo senza /\n"},
       {"--suffix=", "CONFNODO: --suffix senza il suffisso\n"},
