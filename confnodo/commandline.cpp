@@ -213,6 +213,13 @@ int Run(const CommandLine& cl, ImageFile& image, const std::vector<std::string>&
                                                               "; il file \x8A rimasto com'era"));
     return IoErrorStatus;
   }
+  if (report.store == ImageStore::Torn) {
+    // Neither the old configuration nor the new one: the same store again mends it.
+    Error(ErrorLine().Text("Scrittura di ").Name(cl.image).Text(" a met\x85: " + ErrorReason(image.error) +
+                                                                 "; l'immagine pu\x95 essere in parte aggiornata: "
+                                                                 "ripetere la scrittura"));
+    return IoErrorStatus;
+  }
   if (report.store == ImageStore::Failed) {
     Error(ErrorLine().Text("Scrittura di ").Name(cl.image).Text(" non riuscita: " + ErrorReason(image.error) +
                                                                  "; il file \x8A rimasto com'era"));

@@ -47,6 +47,9 @@ StoreBoxes StoreOutcomeBoxes(ImageStore outcome, int error, std::string_view nam
       // storing them again may, and costs nothing.
       return {AboutImage("Scrittura di ", name, " non confermata dal disco: " + ErrorReason(error)),
               std::string(MaybeStored)};
+    case ImageStore::Torn:
+      // Part of the new bytes may be there: the same store again makes the image whole.
+      return {AboutImage("Scrittura di ", name, " a met\x85: " + ErrorReason(error)), std::string(TryAgain)};
     case ImageStore::Replaced:
       return {AboutImage("", name, " cambiato o sostituito da un altro programma: non aggiornato"),
               std::string(KeepForLater)};

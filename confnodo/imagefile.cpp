@@ -270,7 +270,7 @@ ImageStore WriteInPlace(ImageFile& image, const Bytes& now, const Bytes& next) {
     if (next.size() > now.size()) undone = ::ftruncate(image.fd, static_cast<off_t>(now.size())) == 0 && undone;
   }
   LetGoOfWriting(lock, image.fd);
-  if (!whole) return undone ? ImageStore::Failed : ImageStore::NotOnDisk;
+  if (!whole) return undone ? ImageStore::Failed : ImageStore::Torn;
   image.stored = ImageFile::Way::InPlace;
   if (::fdatasync(image.fd) != 0) {
     image.error = errno;

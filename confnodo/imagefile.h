@@ -70,9 +70,10 @@ enum class ImageStore {
              // (errno in the image's `error`, 0 for a short write): the image is as it was
   Failed,    // the new image could not be written or put in place (errno
              // in the image's `error`, 0 for a short transfer): the image is as it was
-  NotOnDisk,  // the image may hold the new bytes, but their flush (or its directory's,
-              // or a write in place that could not be undone) failed: not known to be
-              // on the disk (errno in the image's `error`)
+  NotOnDisk,  // the image may hold the new bytes, but their flush (or its directory's)
+              // failed: not known to be on the disk (errno in the image's `error`)
+  Torn,       // a write in place failed and what it had written could not be undone:
+              // the image may hold part of the new bytes (errno in the image's `error`)
 };
 
 // The usual backup of the open image: its name in its directory with "~".

@@ -55,6 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"NotOnDisk", ImageStore::NotOnDisk, EIO,
                     "Scrittura di VRKNODE1.IMG non confermata dal disco: errore di input/output",
                     "Forse aggiornato: F2 riprova; F8 esce e salva i valori scritti in un file"},
+        // A write in place that failed and could not be undone: part of it may be there.
+        OutcomeCase{"Torn", ImageStore::Torn, EIO, "Scrittura di VRKNODE1.IMG a met\x85: errore di input/output",
+                    TryAgain},
         OutcomeCase{"Replaced", ImageStore::Replaced, 0,
                     "VRKNODE1.IMG cambiato o sostituito da un altro programma: non aggiornato",
                     "F8 esce e salva i valori scritti in un file per confnodo --apply"}),
@@ -66,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StoreOutcomeBoxes, EveryTextFitsTheBoxLine) {
   const std::string longName = std::string(200, 'd') + "/VRKNODE1.IMG";
   for (ImageStore outcome : {ImageStore::Stored, ImageStore::Failed, ImageStore::NotMade, ImageStore::NotOnDisk,
-                             ImageStore::Replaced}) {
+                             ImageStore::Torn, ImageStore::Replaced}) {
     for (int error : {0, EIO, ENOSPC, EDQUOT, EROFS, ENOTDIR, ENAMETOOLONG, ReadersHeldOn, 12345}) {
       for (const std::string& name : {std::string("VRKNODE1.IMG"), longName}) {
         const StoreBoxes boxes = StoreOutcomeBoxes(outcome, error, name);
@@ -79,7 +82,8 @@ TEST(StoreOutcomeBoxes, EveryTextFitsTheBoxLine) {
         if (name == longName && !boxes.why.empty()) {
           EXPECT_NE(boxes.why.find("..."), std::string::npos);
           EXPECT_EQ(boxes.why.find(std::string(60, 'd')), std::string::npos);
-          EXPECT_TRUE(boxes.why.find("G non ") != std::string::npos || boxes.why.find("G cambiato ") != std::string::npos);
+          EXPECT_TRUE(boxes.why.find("G non ") != std::string::npos || boxes.why.find("G cambiato ") != std::string::npos ||
+                      boxes.why.find("G a met") != std::string::npos);
         }
       }
     }

@@ -161,6 +161,48 @@ INSTANTIATE_TEST_SUITE_P(
         WayCase{"ASecondHardLink", "ln @I @D/OTHER.IMG", Way::InPlace, false, false, ""}),
     testnames::PrintedName());
 
+// A store in place whose writes fail (the fault library's write on the image, which
+// has a second link): the first of the block's two stretches failing leaves the image
+// as it was; the second failing has the first written back; the second and the write
+// back both failing leaves part of the new bytes, which the message says (it used to
+// say that the image might be stored and only not known to be on the disk), and the
+// same store again makes the image whole.
+TEST(StoreInPlace, AFailedWriteIsUndoneOrToldAsHalfDone) {
+  struct Case {
+    const char* name;
+    int from, count;  // the failing writes of the image
+    const char* said;
+    bool torn;
+  };
+  for (const Case& c : {Case{"TheFirstStretch", 1, 1, "non riuscita: errore di input/output; il file", false},
+                        Case{"TheSecondStretch", 2, 1, "non riuscita: errore di input/output; il file", false},
+                        Case{"TheSecondAndItsUndoing", 2, -1, "a met\xC3\xA0: errore di input/output", true}}) {
+    SCOPED_TRACE(c.name);
+    Scratch s;
+    const fs::path dir = s / "node", image = dir / "VRKNODE1.IMG";
+    fs::create_directory(dir);
+    ASSERT_EQ(Shell(Bin("kobrax-mkimage") + " '" + image.string() + "' >/dev/null"), 0);
+    fs::create_hard_link(image, dir / "OTHER.IMG");
+    const Bytes before = ReadFile(image);
+    const std::string set = " --set call=IW9ZZZ port2.baud=1200";
+    Outcome o = RunScript(s.Dir(), "cd '" + dir.string() + "'\n" + Under({"write", "*/VRKNODE1.IMG", c.from, "EIO", c.count}) +
+                                       "export LC_ALL=C.UTF-8\nexec " + Bin("confnodo") + set);
+    ASSERT_TRUE(o.ended);
+    EXPECT_EQ(o.status, 74) << o.err;
+    EXPECT_NE(o.err.find(c.said), std::string::npos) << o.err;
+    EXPECT_EQ(o.out, "") << "change lines of a store that did not land";
+    const Bytes now = ReadFile(image);
+    if (!c.torn) {
+      EXPECT_TRUE(now == before) << "not undone";
+      continue;
+    }
+    EXPECT_EQ(CallSign(now), "IW9ZZZ") << "the first stretch was not written: no case of a torn store";
+    EXPECT_EQ(Output("cd '" + dir.string() + "' && " + Bin("confnodo") + " --get port2.baud"), "9600\n");
+    ASSERT_EQ(Shell("cd '" + dir.string() + "' && " + Bin("confnodo") + set + " >/dev/null"), 0);
+    EXPECT_EQ(Output("cd '" + dir.string() + "' && " + Bin("confnodo") + " --get call port2.baud"), "IW9ZZZ\n1200\n");
+  }
+}
+
 // On a file system that makes no file without a name (the fault library's
 // KOBRAX_FAIL_TMPFILE), each new file has its hidden name from the start: a store and its
 // backup land either way and leave nothing beside the image; a failing write of the new
