@@ -64,3 +64,10 @@ NarrowGlyph TerminalNarrowGlyph(std::uint8_t code) {
   if (entry[0] == '@') return {entry[1], true};
   return {entry[0], false};
 }
+
+int TerminalCharsetByte(Charset charset, std::uint8_t code) {
+  if (charset != Charset::Latin1 && charset != Charset::Latin9 && charset != Charset::Cp437) return -1;
+  const int byte = UnicodeToCharsetByte(charset, Cp437ToUnicode[code]);
+  if (byte < 0x20 || (byte >= 0x7F && byte < 0xA0)) return -1;
+  return byte;
+}

@@ -64,6 +64,8 @@ bool CursorValid = false;
 int CursorVisibility = -1;  // what curs_set last got
 bool TooSmall = false;
 bool Utf8Glyphs = true;
+// Without UTF-8, the locale's 8-bit set: its own byte for each glyph it holds.
+Charset EightBitSet = Charset::Ascii;
 
 Colouring Chosen;  // the palette, and the description ncurses draws with
 
@@ -122,6 +124,12 @@ CellLook LookOf(std::uint8_t character, std::uint8_t attribute) {
     if (Scheme != Colours::Sixteen && (shown.foreground & 8) != 0) look.attributes |= A_BOLD;
   }
   if (!Utf8Glyphs) {
+    const int own = blank ? -1 : TerminalCharsetByte(EightBitSet, character);
+    if (own >= 0) {
+      look.bytes[0] = static_cast<char>(own);
+      look.length = 1;
+      return look;
+    }
     NarrowGlyph narrow = blank ? NarrowGlyph{} : TerminalNarrowGlyph(character);
     chtype shown = narrow.lineDrawing ? NCURSES_ACS(narrow.character)
                                       : static_cast<chtype>(static_cast<unsigned char>(narrow.character));
@@ -244,6 +252,7 @@ bool OpenScreen(bool utf8, std::string& error) {
   Chosen = ColouringFor(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("KOBRAX_PALETTE"),
                         std::getenv("NO_COLOR"));
   Utf8Glyphs = utf8;
+  EightBitSet = ConsoleLocaleCharset();
   int descriptor = dup(OutputFd);
   ScreenOutput = descriptor >= 0 ? fdopen(descriptor, "w") : nullptr;
   if (ScreenOutput == nullptr) {

@@ -37,7 +37,8 @@ bool Utf8Locale() {
 
 // Where the terminal takes UTF-8, the glyphs need a UTF-8 character classification,
 // from an installed locale when the user's is not; only LC_CTYPE is changed.
-// Elsewhere nothing but ASCII and the terminal's line-drawing set is sent.
+// Elsewhere ncurses works in C: the cells go out as ASCII, the terminal's line-drawing
+// set, and what the locale's own 8-bit set holds as its bytes (glyph.h).
 bool ChooseCharacterSet() {
   if (!ConsoleTakesUtf8()) return false;
   if (Utf8Locale()) return true;

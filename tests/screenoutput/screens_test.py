@@ -15,7 +15,13 @@ compiled for the run: a terminal that places the cursor by row and column apart.
 A window bigger than 80 x 25 holds the screen in its top left corner. Before the end
 the window shrinks below 80 x 25 (the notice stands there) and grows back.
 
-The last line says "N passed, N failed"; the status is 1 if any check failed.
+The node's alias is "èα½" (e grave, alpha, one half): a UTF-8 locale shows them all;
+LANG it_IT.ISO-8859-1 or -15 (made with localedef into the run's own directory) has
+the terminal take that set, as the model does, and shows the glyphs the set holds, the
+rest as the C locale shows them; C shows the ASCII look-alikes.
+
+The last line says "N passed, N failed"; the status is 1 if any check failed, 77 when
+the locale cannot be made (the test is skipped).
 """
 import fcntl
 import os
@@ -61,6 +67,28 @@ class Terminal(pyte.Screen):
             line = self.buffer[y]
             for x in range(self.columns):
                 line[x] = self.cursor.attrs
+
+
+ALIAS = "\u00e8\u03b1\u00bd"
+# The alias as each locale's set shows it: what the set lacks, as the C locale shows it.
+SHOWN_ALIAS = {"UTF-8": ALIAS, "ISO-8859-1": "\u00e8a\u00bd", "ISO-8859-15": "\u00e8a?", "C": "ea?"}
+
+
+def make_locale(work, lang):
+    """LOCPATH for an 8-bit locale made with localedef; exits 77 (skipped) without the sources."""
+    source, _, charmap = lang.partition(".")
+    if not os.path.exists(os.path.join("/usr/share/i18n/locales", source)) or \
+            subprocess.run(["sh", "-c", "command -v localedef"], capture_output=True).returncode != 0:
+        print(f"skipped: localedef or the locale source {source} is not installed (locales)")
+        sys.exit(77)
+    path = os.path.join(work, "locales")
+    os.makedirs(path, exist_ok=True)
+    subprocess.run(["localedef", "-i", source, "-f", charmap, os.path.join(path, lang)],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)  # 1: warnings, made all the same
+    if not os.path.exists(os.path.join(path, lang, "LC_CTYPE")):
+        print(f"skipped: localedef could not make {lang}")
+        sys.exit(77)
+    return path
 
 
 def drain(fd, stream):
@@ -115,10 +143,16 @@ def main():
         with open(os.path.join(work, "without-cup.src"), "w") as f:
             f.write(source)
         subprocess.run(["tic", "-x", "-o", terminfo, f.name], check=True)
-    subprocess.run([os.path.join(bin_dir, "kobrax-mkimage"), os.path.join(work, "VRKNODE1.IMG")],
-                   check=True, stdout=subprocess.DEVNULL)
+    image = os.path.join(work, "VRKNODE1.IMG")
+    subprocess.run([os.path.join(bin_dir, "kobrax-mkimage"), image], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run([os.path.join(bin_dir, "confnodo"), "--set", "alias=" + ALIAS, "--image", image], check=True,
+                   stdout=subprocess.DEVNULL, env={"PATH": os.environ.get("PATH", "/usr/bin:/bin")})
+    charset = lang.partition(".")[2] if lang.partition(".")[2].startswith("ISO-8859") else \
+        "UTF-8" if lang.upper().endswith(("UTF-8", "UTF8")) else "C"
+    locpath = make_locale(work, lang) if charset.startswith("ISO-8859") else None
     screen = Terminal(columns, rows)
     stream = pyte.ByteStream(screen)
+    stream.use_utf8 = charset == "UTF-8"  # else one byte a character, as ISO-8859-1 (the model has no -15)
     size = struct.pack("HHHH", rows, columns, 0, 0)
     pid, fd = pty.fork()
     if pid == 0:
@@ -128,6 +162,8 @@ def main():
         env.update(TERM=term, LANG=lang, LC_ALL=lang)
         if terminfo:
             env["TERMINFO"] = terminfo
+        if locpath:
+            env["LOCPATH"] = locpath
         if mono:
             env["NO_COLOR"] = "1"
         os.execve(os.path.join(bin_dir, "confnodo"), ["confnodo"], env)
@@ -152,6 +188,11 @@ def main():
         drain(fd, stream)
         check("first screen: the title", "Programma di configurazione nodo KOBRAX" in text(screen, 1), text(screen, 1))
         check("first screen: the call sign", "IK0KBX" in text(screen, 5), text(screen, 5))
+        alias = SHOWN_ALIAS[charset]
+        check("first screen: the alias", any(alias in text(screen, r) for r in range(1, rows + 1)),
+              f"no {alias!r} on the screen")
+        corner = screen.buffer[0][0].data
+        check("first screen: the title's frame", corner in "\u2554\u250c", f"{corner!r} at the top left")
         want = TITLE_CORNER.get(name)
         if want is not None:
             corner = screen.buffer[0][0]

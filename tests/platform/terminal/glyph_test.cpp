@@ -136,3 +136,44 @@ TEST(NarrowGlyphs, FramesUseTheLineDrawingSetAndLettersLoseTheirAccents) {
 }
 
 }  // namespace
+
+namespace {
+
+// In the locale's 8-bit set a glyph it holds is its byte there; what it lacks, and what
+// would be a control character in it, is -1 (the narrow glyph); other sets have none.
+TEST(CharsetBytes, TheSetsOwnByteWhereItHoldsTheGlyph) {
+  struct Case {
+    Charset charset;
+    std::uint8_t code;
+    int byte;
+  };
+  const Case cases[] = {
+      {Charset::Latin1, 0x8A, 0xE8}, {Charset::Latin1, 0x85, 0xE0}, {Charset::Latin1, 0x97, 0xF9},  // è à ù
+      {Charset::Latin1, 0x82, 0xE9}, {Charset::Latin1, 0xF8, 0xB0}, {Charset::Latin1, 0xF1, 0xB1},  // é ° ±
+      {Charset::Latin1, 0xAB, 0xBD}, {Charset::Latin1, 0xFA, 0xB7}, {Charset::Latin1, 0xA8, 0xBF},  // ½ · ¿
+      {Charset::Latin1, 0xAE, 0xAB}, {Charset::Latin1, 0xAF, 0xBB}, {Charset::Latin1, 'A', 'A'},    // « »
+      {Charset::Latin1, 0xFF, 0xA0}, {Charset::Latin1, 0x20, 0x20},
+      {Charset::Latin1, 0xC9, -1},   {Charset::Latin1, 0xE0, -1},   {Charset::Latin1, 0x9E, -1},  // ╔ α ₧
+      {Charset::Latin1, 0x01, -1},   {Charset::Latin1, 0x7F, -1},   {Charset::Latin1, 0x00, 0x20},  // ☺ ⌂, 0 a blank
+      {Charset::Latin9, 0x8A, 0xE8}, {Charset::Latin9, 0xAB, -1},   {Charset::Latin9, 0xAC, -1},  // è ½ ¼
+      {Charset::Cp437, 0xC9, 0xC9},  {Charset::Cp437, 0xE0, 0xE0},  {Charset::Cp437, 0xFF, 0xFF},
+      {Charset::Cp437, 0xB0, 0xB0},  {Charset::Cp437, 0x7E, 0x7E},
+      {Charset::Cp437, 0x8A, -1},    {Charset::Cp437, 0x9B, -1},    {Charset::Cp437, 0x1B, -1},  // C1, C0
+      {Charset::Cp437, 0x7F, -1},
+      {Charset::Ascii, 0x8A, -1},    {Charset::Ascii, 'A', -1},     {Charset::Other, 0x8A, -1},
+      {Charset::Utf8, 0x8A, -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TerminalCharsetByte(c.charset, c.code), c.byte) << int(c.charset) << " code " << int(c.code);
+  for (Charset charset : {Charset::Latin1, Charset::Latin9, Charset::Cp437}) {
+    for (int code = 0; code < 256; ++code) {
+      const int byte = TerminalCharsetByte(charset, static_cast<std::uint8_t>(code));
+      if (byte < 0) continue;
+      EXPECT_FALSE(ControlCharacter(static_cast<char32_t>(byte))) << int(charset) << " code " << code;
+      EXPECT_EQ(CharsetByteToUnicode(charset, static_cast<std::uint8_t>(byte)), Cp437ToUnicode[code])
+          << int(charset) << " code " << code;
+    }
+  }
+}
+
+}  // namespace
