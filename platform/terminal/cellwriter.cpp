@@ -1,7 +1,9 @@
 #include "platform/terminal/cellwriter.h"
 
 #include <term.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -58,6 +60,11 @@ void Render(attr_t attributes, short pair) {
 }
 
 bool MovesInRendition = false;  // msgr: the cursor may move with a rendition on
+
+// The motion to the bottom left corner, kept ready for a signal handler; its length
+// is 0 while it is being made.
+char CornerMotion[64];
+volatile std::sig_atomic_t CornerMotionLength = 0;
 
 // The shortest of the description's ways from one place to another: the absolute
 // address, or from a known place along the row or the column.
@@ -165,6 +172,20 @@ void LearnTerminal(bool colours) {
 void ForgetCursorPlace() {
   CursorRow = CursorColumn = -1;
   CurrentKnown = false;
+  // The screen's size may be new.
+  CornerMotionLength = 0;
+  const std::string motion = Motion(-1, -1, LINES - 1, 0);
+  if (motion.size() <= sizeof CornerMotion) {
+    std::memcpy(CornerMotion, motion.data(), motion.size());
+    CornerMotionLength = static_cast<std::sig_atomic_t>(motion.size());
+  }
+}
+
+void CursorToCornerNow() {
+  const std::sig_atomic_t length = CornerMotionLength;
+  if (length <= 0) return;
+  ssize_t written = ::write(OutputFd, CornerMotion, static_cast<std::size_t>(length));
+  (void)written;  // in a signal handler nothing more can be done about it
 }
 
 void WriteRow(int row, const CellLook* looks, const bool* changed, int width) {

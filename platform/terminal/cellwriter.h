@@ -38,5 +38,9 @@ void PlaceCursor(int row, int column, const CellLook& there);
 void SendWritten();
 // The cursor to the bottom left corner, where ncurses leaves it at the end.
 void HandCursorBack();
+// The same at once, from a stop's signal handler: ncurses, which does not know where
+// the cursor stands, takes it down from where it last put it and clears that row from
+// the cursor's column.
+void CursorToCornerNow();
 
 }  // namespace terminal

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/terminal/cellwriter.h"
 #include "platform/terminal/parts.h"
 
 namespace terminal {
@@ -46,16 +47,20 @@ void WriteNow(std::string_view bytes) {
 
 // A stop (SIGTSTP) gives the shell the Meta mode it had, then stops as ncurses does
 // (the screen given back); once it goes on, the mode is ours again. Where the stop
-// never comes (a process group no shell controls) it goes on at once.
+// never comes (a process group no shell controls) it goes on at once. Either way
+// ncurses has drawn its own idea of the screen (blank) meanwhile, and no SIGCONT may
+// come: the screen is taken back as after one.
 void GiveMetaBackAndStop(int signal) {
   const bool meta = MetaOnNow != 0;
   if (meta) WriteNow(MetaEscapeOff);
+  CursorToCornerNow();
   if (StopBefore.sa_handler != SIG_DFL && StopBefore.sa_handler != SIG_IGN) {
     StopBefore.sa_handler(signal);
   } else {
     ::raise(SIGSTOP);
   }
   if (meta) WriteNow(MetaEscapeOn);
+  ContinuePending = 1;
 }
 
 void TakeStops() {

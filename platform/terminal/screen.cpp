@@ -94,8 +94,10 @@ void SetUpColours() {
   }
   // Every colour the cells use has a pair of its own; pair 0, which ncurses goes
   // back to after each update, can then be the terminal's default and costs only a
-  // short reset on the wire. The short scheme needs pair 0 for grey on black.
-  if (Scheme != Colours::EightShort) use_default_colors();
+  // short reset on the wire. The short scheme needs pair 0 for grey on black, unless
+  // the cells are monochrome (NO_COLOR): they have pair 0 alone, which must then send
+  // no colour at all.
+  if (Scheme != Colours::EightShort || Chosen.palette == Palette::Monochrome) use_default_colors();
   int foregrounds = Scheme == Colours::Sixteen ? 16 : 8;
   for (int bg = 0; bg < 8; ++bg) {
     for (int fg = 0; fg < foregrounds; ++fg) {

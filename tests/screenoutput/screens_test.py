@@ -2,7 +2,7 @@
 """CONFNODO's screens as a terminal shows them: the program runs on a pseudo-terminal
 of 80 x 25 with one terminal type, and everything it writes goes into a model of a
 terminal (pyte). At each step of a session (the first screen, the port grid, a typed
-digit, a box, the help page) the screen drawn bit by bit must be the screen drawn
+digit, a stop and its going on, a box, the help page) the screen drawn bit by bit must be the screen drawn
 whole: after a SIGWINCH the program clears the screen and draws every cell, and the
 two pictures (characters, colours, bold, reverse, the cursor) must be equal.
 A typed digit changes its own cell and moves the cursor, nothing else. The texts
@@ -13,7 +13,8 @@ stand where they belong, and the title's frame has the colours of its palette.
 TERM=xterm-without-cup is xterm-256color without the absolute cursor address (cup),
 compiled for the run: a terminal that places the cursor by row and column apart.
 A window bigger than 80 x 25 holds the screen in its top left corner. Before the end
-the window shrinks below 80 x 25 (the notice stands there) and grows back.
+the window shrinks below 80 x 25 (the notice stands there) and grows back; after the end
+the text that follows is in the terminal's own rendition.
 
 The node's alias is "èα½" (e grave, alpha, one half): a UTF-8 locale shows them all;
 LANG it_IT.ISO-8859-1 or -15 (made with localedef into the run's own directory) has
@@ -180,6 +181,14 @@ def main():
         check(f"{step}: drawn bit by bit as drawn whole", not differ and before[1] == after[1],
               f"{len(differ)} cells differ, first {differ[:3]}; cursor {before[1]} against {after[1]}")
 
+    def as_it_was(step, shown):
+        """The screen now against the picture `shown` taken before."""
+        back = picture(screen)
+        differ = [(y + 1, x + 1, shown[0][y][x], back[0][y][x]) for y in range(rows) for x in range(columns)
+                  if shown[0][y][x] != back[0][y][x]]
+        check(f"{step}: the screen as it was", not differ and shown[1] == back[1],
+              f"{len(differ)} cells differ, first {differ[:3]}; cursor {shown[1]} against {back[1]}")
+
     def keys(data):
         os.write(fd, data)
         return drain(fd, stream)
@@ -202,6 +211,19 @@ def main():
         keys(b"\x1b[18~")  # F7
         check("port grid: its labels", "Clock: 0=Int 1=Ext" in text(screen, 9), text(screen, 9))
         whole("port grid")
+        # A stop and its going on: the screen as it was.
+        keys(b"12")
+        shown = picture(screen)
+        # The stop does not happen (no shell controls the process group): ncurses drew
+        # its own idea of the screen meanwhile, and no SIGCONT comes.
+        os.kill(pid, signal.SIGTSTP)
+        drain(fd, stream)
+        as_it_was("after a stop that never came", shown)
+        os.kill(pid, signal.SIGCONT)
+        drain(fd, stream)
+        as_it_was("after a stop", shown)
+        keys(b"3")
+        whole("after a stop")
         before = picture(screen)
         sent = keys(b"1")
         after = picture(screen)
@@ -237,15 +259,21 @@ def main():
         screen.resize(rows, columns)
         os.kill(pid, signal.SIGWINCH)
         drain(fd, stream)
-        back = picture(screen)
-        differ = [(y + 1, x + 1, shown[0][y][x], back[0][y][x]) for y in range(rows) for x in range(columns)
-                  if shown[0][y][x] != back[0][y][x]]
-        check("grown back: the screen as it was", not differ and shown[1] == back[1],
-              f"{len(differ)} cells differ, first {differ[:3]}; cursor {shown[1]} against {back[1]}")
+        as_it_was("grown back", shown)
         whole("grown back")
         keys(b"\x1bOP")  # F1 abandons
         _, status = os.waitpid(pid, 0)
         check("F1 ends the program", os.WIFEXITED(status), f"status {status:#x}")
+        try:
+            stream.feed(os.read(fd, 65536))
+        except OSError:
+            pass
+        # What the shell writes next is in the terminal's own rendition.
+        stream.feed(b"$ prompt")
+        c = screen.buffer[screen.cursor.y][screen.cursor.x - 1]
+        got = (c.data, c.fg, c.bg, c.bold, c.reverse)
+        check("after the end: the shell's text plain", got == ("t", "default", "default", False, False),
+              f"{got} at {screen.cursor.y + 1},{screen.cursor.x}")
     finally:
         try:
             os.kill(pid, signal.SIGKILL)
