@@ -72,6 +72,7 @@ bool LastCodeWasScanCode() { return LastWasScanCode; }
 
 void FlushKeys() {
   while (KeyAvailable()) ReadKeyboard();
+  ForgetKeysTypedAhead();
   if (CtrlBlock != nullptr) SetCtrlFlag(0);
   ScanCodeNext = false;
 }

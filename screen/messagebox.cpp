@@ -26,9 +26,8 @@ void MessageBox(std::string_view text, bool anyKey) {
   Beep();
   if (anyKey) {
     (void)GetKey();  // a key typed ahead closes the box at once
-    // The keys sent behind it go, those still queued too (behind the letter of a Ctrl
-    // combination whose press came before the box, which the beep leaves queued).
-    DropQueuedKeys();
+    // The rest typed ahead goes (behind the letter of a Ctrl combination whose press
+    // came before the box as well); keys sent after the one that closed it stay.
     FlushKeys();
   } else {
     // Only a key pressed while the box is seen answers it: neither those typed

@@ -23,6 +23,9 @@ struct QueuedKey {
   std::uint8_t count;
   bool ctrl;
   bool begun = false;
+  // Sent before the program got busy behind a keystroke under way: on the PC it would
+  // wait in the buffer behind that keystroke's letter, where a flush takes it.
+  bool ahead = false;
 };
 
 std::deque<QueuedKey>& Queue() {
@@ -100,10 +103,18 @@ void DropQueuedKeys() {
 
 void ForgetQueuedKeys() { Queue().clear(); }
 
+void ForgetKeysTypedAhead() {
+  std::erase_if(Queue(), [](const QueuedKey& key) { return key.ahead; });
+}
+
 void BufferQueuedKeys() {
   Backend().PumpInput(false);
-  // A keystroke under way is still coming: it and the keys sent after it wait their turn.
-  if (!Queue().empty() && Queue().front().begun) return;
+  // A keystroke under way is still coming: it and the keys sent after it wait their
+  // turn, those as keys typed ahead.
+  if (!Queue().empty() && Queue().front().begun) {
+    for (QueuedKey& key : Queue()) key.ahead = !key.begun;
+    return;
+  }
   while (!Queue().empty()) {
     QueuedKey key = Queue().front();
     Queue().pop_front();

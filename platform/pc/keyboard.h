@@ -34,8 +34,12 @@ void DropQueuedKeys();
 // The same without looking for new input first: for a backend, from its own pump.
 void ForgetQueuedKeys();
 // The program was busy (it sounded the speaker) and read no keys: the keys sent so
-// far all go into the buffer now, where a flush drops them, as on the PC.
+// far all go into the buffer now, where a flush drops them, as on the PC. Behind the
+// letter of a Ctrl combination still to come they stay queued, marked as typed ahead.
 void BufferQueuedKeys();
+// The flush of the buffer: the keys marked as typed ahead go with it; the keys sent
+// after the program got busy stay.
+void ForgetKeysTypedAhead();
 
 // Straight into the buffer: keys typed ahead before the program looked (tests).
 void PushKeyCode(std::uint8_t code);

@@ -66,6 +66,21 @@ INSTANTIATE_TEST_SUITE_P(Boxes, KeySentBeforeTheBox,
                          ::testing::Values(BoxCase{"WaitingForACommand", false}, BoxCase{"WaitingForAnyKey", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Keys sent together while the box for any key is seen: the first closes it, the
+// others were typed after it and go on to whoever reads next (a paste, keys bunched by
+// a slow link), as the keys typed after the box closed did on the PC.
+TEST_F(SentTogetherTest, KeysSentWithTheOneThatClosesTheAnyKeyBoxStay) {
+  headless::AddPaste("x1234");
+  MessageBox("x", true);
+  EXPECT_TRUE(ScreenStack.IsEmpty()) << "the box is still open";
+  std::string next;
+  for (int i = 0; i < 4; ++i) next.push_back(static_cast<char>(GetKey()));
+  EXPECT_EQ(next, "1234");
+  EXPECT_EQ(headless::PendingEvents(), 0u);
+  EXPECT_FALSE(KeyAvailable());
+  EXPECT_EQ(WaitsWithoutKeys(), 0);
+}
+
 // The help page takes any key, one typed before it too: the x sent with the help
 // key closes it, and the w typed after it is the next key.
 TEST_F(SentTogetherTest, KeySentWithTheHelpKeyClosesThePage) {
