@@ -258,6 +258,10 @@ bool KeyDecoder::MayBeginAnswer() const {
   return state_ == State::Esc || (state_ == State::Csi && (sequence_.empty() || sequence_[0] == '?'));
 }
 
+std::string KeyDecoder::HeldStart() const {
+  return (state_ == State::Esc ? "\x1b" : "\x1b[") + sequence_;
+}
+
 std::int64_t KeyDecoder::Deadline() const {
   if (state_ == State::Ground || (state_ == State::Tail && tail_.empty())) return -1;
   const std::int64_t own = lastByteAt_ + Delay();
@@ -275,7 +279,15 @@ void KeyDecoder::Feed(std::string_view bytes, std::vector<KeyEvent>& out) {
   std::int64_t now = clock_();
   // What waited from an earlier read and timed out before these bytes came is settled first.
   const std::int64_t deadline = Deadline();
-  if (deadline >= 0 && now >= deadline) Settle(out);
+  if (deadline >= 0 && now >= deadline) {
+    Settle(out);
+  } else if (MayBeginAnswer() && now >= lastByteAt_ + Delay() &&
+             ShapeOfAnswer(HeldStart() + bytes.front()) == AnswerShape::Not) {
+    // Held past its own time only for the answers' sake, and what comes now goes on
+    // with no answer: it was typed, and counts as it would have by its own time (Esc
+    // and then a letter, not Alt with it).
+    Settle(out);
+  }
   for (char c : bytes) {
     const std::size_t before = out.size();
     Step(static_cast<std::uint8_t>(c), out);
@@ -334,7 +346,7 @@ void KeyDecoder::Settle(std::vector<KeyEvent>& out) {
   }
   // While answers are awaited, whatever follows the start of one is its tail.
   std::string cut;
-  if (MayBeginAnswer()) cut = (state_ == State::Esc ? "\x1b" : "\x1b[") + sequence_;
+  if (MayBeginAnswer()) cut = HeldStart();
   switch (state_) {
     case State::Esc:
       out.push_back(CodeEvent(27));

@@ -81,7 +81,9 @@ class KeyDecoder {
   void SetEightBitMeta(bool on);
   // The terminal was asked a question and its answers are awaited for `ms` from now
   // (a negative ms: none awaited any more). Meanwhile an Esc, and a sequence that may
-  // begin an answer, wait at least that long before they count as keys; and what
+  // begin an answer, wait at least that long before they count as keys (unless a byte
+  // comes after their own time that no answer goes on with: then they count as they
+  // would have by their own time, and the byte is a key of its own); and what
   // comes after such a start cut off by its time is taken as the answer's tail (the
   // answer, when it ends as one; dropped when it is plainly one, ESC [ ? and on),
   // never typed.
@@ -113,6 +115,8 @@ class KeyDecoder {
   // When what waits is settled by its time; -1 when nothing waits for a time.
   std::int64_t Deadline() const;
   bool MayBeginAnswer() const;
+  // The bytes of what waits when it may begin an answer (ESC, ESC [ and on).
+  std::string HeldStart() const;
   // Bytes that are keys after all, from the ground state.
   void Replay(const std::string& bytes, std::vector<KeyEvent>& out);
   // Under the kitty protocol the Ctrl key reports itself: its combinations raise nothing more.

@@ -770,6 +770,30 @@ TEST_F(PseudoTerminal, TerminalThatNeverAnswersIsNotWaitedForLong) {
   EXPECT_EQ(terminal.Output().find("\x1b[>"), std::string::npos);
 }
 
+// Keys typed before the terminal answered: an Esc waits for the answer or for a byte
+// no answer goes on with, and a letter typed a moment after it is a letter, not Alt
+// with it; a paste at that moment comes whole and in order; an Esc alone just before
+// the answer is the Esc key as soon as the answer comes.
+TEST_F(PseudoTerminal, KeysTypedBeforeTheAnswerAreTheKeysTyped) {
+  ASSERT_NE(terminal.WaitForOutput(FirstQuestion), std::string::npos);
+  terminal.Type("\x1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  terminal.Type("w1234");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  terminal.Type("\x1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  terminal.Type("\x1b[?1036;2$y" + Attributes);
+  ASSERT_NE(terminal.WaitForOutput("kitty keys off"), std::string::npos);
+  const char* keys[] = {"27", "119", "49", "50", "51", "52", "27"};
+  for (std::size_t i = 0; i < std::size(keys); ++i) {
+    const std::string line = "key " + std::to_string(i + 1) + ": " + keys[i];
+    EXPECT_NE(terminal.WaitForOutput(line), std::string::npos) << line;
+  }
+  terminal.Type("xx");
+  EXPECT_EQ(terminal.WaitForExit(), 0);
+  EXPECT_EQ(terminal.Output().find("key 10:"), std::string::npos) << "the answer was typed";
+}
+
 // ÷ (Alt+W with Meta as the eighth bit, as an outer xterm sends it through tmux or
 // screen, which answer no question about the mode) is Alt+W until the terminal says
 // Meta comes as an Esc; then, and with KOBRAX_EIGHTBIT_META=off, the character.
@@ -890,10 +914,18 @@ TEST_P(SplitAnswers, AreNeverTyped) {
 }
 
 const SplitAnswerCase SplitAnswerCases[] = {
+    {"XtermAt0ms", "\x1b[?1036;2$y\x1b[?64;1;2;6;9;15;18;21;22c", 0, ""},
+    {"XtermAt25ms", "\x1b[?1036;2$y\x1b[?64;1;2;6;9;15;18;21;22c", 25, ""},
     {"XtermAt30ms", "\x1b[?1036;2$y\x1b[?64;1;2;6;9;15;18;21;22c", 30, ""},
+    {"XtermAt100ms", "\x1b[?1036;2$y\x1b[?64;1;2;6;9;15;18;21;22c", 100, ""},
     {"XtermAt500ms", "\x1b[?1036;2$y\x1b[?64;1;2;6;9;15;18;21;22c", 500, ""},
+    {"XtermAt900ms", "\x1b[?1036;2$y\x1b[?64;1;2;6;9;15;18;21;22c", 900, ""},
+    {"KittyAt0ms", "\x1b[?1u\x1b[?62;c", 0, "\x1b[?31u\x1b[?62;c"},
+    {"KittyAt25ms", "\x1b[?1u\x1b[?62;c", 25, "\x1b[?31u\x1b[?62;c"},
     {"KittyAt30ms", "\x1b[?1u\x1b[?62;c", 30, "\x1b[?31u\x1b[?62;c"},
+    {"KittyAt100ms", "\x1b[?1u\x1b[?62;c", 100, "\x1b[?31u\x1b[?62;c"},
     {"KittyAt500ms", "\x1b[?1u\x1b[?62;c", 500, "\x1b[?31u\x1b[?62;c"},
+    {"KittyAt900ms", "\x1b[?1u\x1b[?62;c", 900, "\x1b[?31u\x1b[?62;c"},
 };
 INSTANTIATE_TEST_SUITE_P(Answers, SplitAnswers, ::testing::ValuesIn(SplitAnswerCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -166,6 +166,64 @@ const TypedCase Typed[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Keys, TypedWhileAwaited, ::testing::ValuesIn(Typed));
 
+// Keys typed while the answers are awaited, `afterMs` apart (within the limit, past
+// the Esc's own time): a byte that no answer goes on with ends the wait of an Esc held
+// for the answers, which then counts as it would have by its own time, the byte a key
+// of its own; a paste at the start comes whole and in order, the answer among it
+// taken as the answer.
+struct SoonCase {
+  const char* name;
+  int afterMs;
+  std::vector<std::string> chunks;
+  std::vector<KeyEvent> keys;
+};
+void PrintTo(const SoonCase& c, std::ostream* out) { *out << c.name << " " << c.afterMs << " ms"; }
+
+class TypedSoonWhileAwaited : public ::testing::TestWithParam<SoonCase> {};
+
+TEST_P(TypedSoonWhileAwaited, AreTheKeysTyped) {
+  const SoonCase& c = GetParam();
+  Input in;
+  in.decoder.AwaitAnswers(kitty::QueryTimeoutMs);
+  bool first = true;
+  for (const std::string& chunk : c.chunks) {
+    if (!first) in.Wait(c.afterMs);
+    first = false;
+    in.Feed(chunk);
+  }
+  // The answer, when it comes, ends the wait; without it, the limit does.
+  in.Wait(kitty::QueryTimeoutMs + 100);
+  std::vector<KeyEvent> keys;
+  for (const KeyEvent& e : in.out)
+    if (!e.IsReply()) keys.push_back(e);
+  EXPECT_EQ(keys, c.keys);
+  EXPECT_EQ(in.decoder.MillisecondsToDeadline(), -1);
+}
+
+const std::string XtermAnswer = "\x1b[?1036;2$y\x1b[?64;1;2;6;9;15;18;21;22c";
+std::vector<SoonCase> SoonCases() {
+  std::vector<SoonCase> cases;
+  for (int after : {40, 200, 900}) {
+    cases.push_back({"Esc then a letter", after, {"\x1b", "w"}, {Key(27), Key('w')}});
+    cases.push_back({"Esc then O and P", after, {"\x1b", "O", "P"}, {Key(27), Key('O'), Key('P')}});
+    cases.push_back({"Esc then a digit", after, {"\x1b", "1"}, {Key(27), Key('1')}});
+    cases.push_back({"Esc then Enter", after, {"\x1b", "\r"}, {Key(27), Key(13)}});
+    cases.push_back({"Esc then F5", after, {"\x1b", "\x1b[15~"}, {Key(27), Ext(63)}});
+    cases.push_back({"Esc then the answer", after, {"\x1b", XtermAnswer}, {Key(27)}});
+    cases.push_back({"Esc then an arrow", after, {"\x1b", "\x1b[A"}, {Key(27), Ext(72)}});
+    cases.push_back({"Esc, then Esc, then a letter", after, {"\x1b", "\x1b", "x"}, {Key(27), Key(27), Key('x')}});
+    cases.push_back({"a paste, the answer, a paste", after, {"1234", XtermAnswer, "5678"},
+                     {Key('1'), Key('2'), Key('3'), Key('4'), Key('5'), Key('6'), Key('7'), Key('8')}});
+  }
+  // ESC [ has a longer time of its own, within which it may still become a key.
+  cases.push_back({"ESC [ then a letter soon: a key", 200, {"\x1b[", "A"}, {Ext(72)}});
+  cases.push_back({"Alt+[ then a letter", 900, {"\x1b[", "A"}, {Ext(26), Key('A')}});
+  cases.push_back({"a paste with the answer in it", 0, {"12" + XtermAnswer + "34"},
+                   {Key('1'), Key('2'), Key('3'), Key('4')}});
+  return cases;
+}
+INSTANTIATE_TEST_SUITE_P(Keys, TypedSoonWhileAwaited, ::testing::ValuesIn(SoonCases()));
+
 // Answers no longer awaited: the tail of one is text again, as any typed text is.
 TEST(AwaitedAnswers, NoTailIsTakenOnceNoneIsAwaited) {
   Input in;
