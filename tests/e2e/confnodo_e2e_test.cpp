@@ -955,6 +955,21 @@ TEST_F(ConfnodoE2E, DivisionSignFromAnEightBitMetaTerminalIsAltW) {
   EXPECT_EQ(ExitStatus(), 0);
 }
 
+// With KOBRAX_EIGHTBIT_META=off the sysop's ÷ inside tmux is the character: it goes
+// into the alias, and no dump is made.
+TEST_F(ConfnodoE2E, DivisionSignIsTypedWhereEightBitMetaIsTurnedOff) {
+  MakeImage();
+  Start("KOBRAX_EIGHTBIT_META=off ");
+  ASSERT_TRUE(CursorOn(IdentityField(1))) << Screen();
+  ASSERT_TRUE(PressTo("Tab", IdentityField(2))) << Screen();
+  Literal("\u00f7");
+  ASSERT_TRUE(WaitUntil([&] { return Shows("\u2502 \u00f7ORINO \u2551"); })) << Screen();
+  EXPECT_FALSE(fs::exists(dir_ / "Schermo.001"));
+  ASSERT_TRUE(PressTo("F7", PortField(1, 1)));
+  ASSERT_TRUE(Press("F1", [&] { return ExitStatus().has_value(); }));
+  EXPECT_EQ(ExitStatus(), 0);
+}
+
 // Ctrl+Q and an x in one write: the Ctrl press ends the field (Home), the dump is
 // written, and the x closes its notice and is typed into the call sign.
 TEST_F(ConfnodoE2E, KeySentWithCtrlQIsTyped) {
