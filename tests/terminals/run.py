@@ -8,7 +8,8 @@ own, a fresh HOME and its settings from EMULATORS, CONFNODO at 80 x 25 on a fres
 sample image. The window is focused and the keys go in through XTEST (xdotool key,
 never sent to a window: xterm drops such events). What each key did is read back from
 the screen dumps that Ctrl+Q and Alt+W write and, at the end, from the stored image
-(confnodo --show). Screenshots of the first screen and of the port grid, the dumps and
+(confnodo --show); under xterm-latin1, from the text xterm itself prints of its screen
+too. Screenshots of the first screen and of the port grid, the dumps and
 the logs stay in BUILD/terminals/EMULATOR/. Without arguments every emulator of
 EMULATORS runs; one whose program is not installed is skipped and says so.
 """
@@ -74,6 +75,11 @@ ShortcutsNoMenukey=TRUE
 XFCE4_TERMINAL_ACCELS = """(gtk_accel_path "<Actions>/terminal-window/fullscreen" "")
 """
 XTERM = ["xterm", "-geometry", "80x25", "-fa", "DejaVu Sans Mono", "-fs", "11"]
+# xterm writes the text it shows (as UTF-8, whatever its locale) into {run}/shown/ at
+# Shift+Ctrl+F12, a key it keeps for itself: what the screen shows, not what was sent.
+XTERM_PRINTS = ["-xrm", "XTerm*printFileImmediate: {run}/shown/screen", "-xrm", "XTerm*printOptsImmediate: 1",
+                "-xrm", "XTerm*printModeImmediate: 0",
+                "-xrm", "XTerm*VT100.translations: #override Shift Ctrl <Key>F12: print-immediate()"]
 # In argv, env and files: {home} is the fresh HOME, {run} the run's own directory;
 # with sshd, {port}, {hostkey} and {user} are its port, its key's fingerprint and who logs in.
 EMULATORS = {
@@ -99,9 +105,9 @@ EMULATORS = {
                term="st-256color", limits={"ctrl": None}),
     "mlterm": dict(argv=["mlterm", "-g", "80x25", "-e", "CMD"], term="mlterm", limits={"ctrl": None}),
     # xterm under an ISO-8859-1 locale: it sends one byte a character (è as e8), and so
-    # do the keys CONFNODO reads in that set.
-    "xterm-latin1": dict(argv=XTERM + ["-e", "CMD"], term="xterm", limits={"ctrl": None},
-                         locale=("it_IT", "ISO-8859-1"), needs=["localedef"]),
+    # do the keys CONFNODO reads in that set; CONFNODO draws è à as that set's bytes.
+    "xterm-latin1": dict(argv=XTERM + XTERM_PRINTS + ["-e", "CMD"], term="xterm", limits={"ctrl": None},
+                         locale=("it_IT", "ISO-8859-1"), needs=["localedef"], prints=True),
     # tmux and screen inside xterm, which there sends Alt+W as ÷ (neither multiplexer
     # answers the question about the Meta mode, so it is never put on outside); each
     # with the settings doc/terminals.md names: no status line (the pane keeps 25
@@ -507,6 +513,20 @@ class Run:
         shutil.copy(path, os.path.join(self.keep, "%s-%s" % (self.label, os.path.basename(path))))
         return rows[1:26]
 
+    def printed(self, what):
+        """The rows of the text the emulator itself shows (an emulator with prints)."""
+        shown = os.path.join(self.dir, "shown")
+        os.makedirs(shown, exist_ok=True)
+        before = set(os.listdir(shown))
+        self.keys(["shift+ctrl+F12"])
+        name = wait_for(f"the text shown after {what}", lambda: next(
+            (f for f in os.listdir(shown) if f not in before and os.path.getsize(os.path.join(shown, f)) > 0), None))
+        time.sleep(0.2)  # written in one go, at once; the rest of it, if any
+        with open(os.path.join(shown, name), encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        shutil.copy(os.path.join(shown, name), os.path.join(self.keep, "%s-shown-%s" % (self.label, name)))
+        return text.split("\n")
+
     def idle(self):
         """CONFNODO waits for a key and none is on its way in the terminal."""
         try:
@@ -595,6 +615,13 @@ def test(run, check):
             # Right closes a notice still shown, moves along the call and nothing more.
             form = identity(run.dump(["Right"], "a dump after " + name))
         check(name, form, want)
+        if name == "accented letters" and run.spec.get("prints"):
+            shown = run.printed(name)
+            alias = shown[4] if len(shown) > 4 else ""
+            check("the accented letters as the emulator shows them", "\u00e8\u00e0" in alias, True)
+            # xterm prints a cell of the line-drawing set as its code: the form's corner is "l".
+            frame = shown[3] if len(shown) > 3 else ""
+            check("the frame in the line-drawing set", frame.strip().startswith("lqq"), True)
     limits = run.spec["limits"]
     for (name, key), letter in zip(RESTART, LETTERS):
         call, alias, key1 = form
