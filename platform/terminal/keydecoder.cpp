@@ -254,7 +254,9 @@ int KeyDecoder::Delay() const {
 }
 
 bool KeyDecoder::MayBeginAnswer() const {
-  if (answersUntil_ < 0) return false;
+  // A start that came after the answers' time is a key's: a terminal that never
+  // answered leaves the Esc key and what follows it as they are typed.
+  if (answersUntil_ < 0 || lastByteAt_ > answersUntil_) return false;
   return state_ == State::Esc || (state_ == State::Csi && (sequence_.empty() || sequence_[0] == '?'));
 }
 

@@ -224,13 +224,22 @@ std::vector<SoonCase> SoonCases() {
 }
 INSTANTIATE_TEST_SUITE_P(Keys, TypedSoonWhileAwaited, ::testing::ValuesIn(SoonCases()));
 
-// Answers no longer awaited: the tail of one is text again, as any typed text is.
+// Answers no longer awaited, or their time over and none came: the tail of one is
+// text again, as any typed text is, and an Esc has its own short time.
 TEST(AwaitedAnswers, NoTailIsTakenOnceNoneIsAwaited) {
-  Input in;
-  in.Feed("\x1b");
-  in.Wait(KeyDecoder::EscDelayMs);
-  in.Feed("[?1u");
-  EXPECT_EQ(in.out, (std::vector<KeyEvent>{Key(27), Key('['), Key('?'), Key('1'), Key('u')}));
+  for (bool neverAnswered : {false, true}) {
+    Input in;
+    if (neverAnswered) {
+      in.decoder.AwaitAnswers(kitty::QueryTimeoutMs);
+      in.Wait(kitty::QueryTimeoutMs + 500);
+    }
+    in.Feed("\x1b");
+    EXPECT_EQ(in.decoder.MillisecondsToDeadline(), KeyDecoder::EscDelayMs);
+    in.Wait(KeyDecoder::EscDelayMs);
+    in.Feed("[?1u");
+    EXPECT_EQ(in.out, (std::vector<KeyEvent>{Key(27), Key('['), Key('?'), Key('1'), Key('u')}))
+        << (neverAnswered ? "after the time of answers that never came" : "none awaited");
+  }
 }
 
 }  // namespace
