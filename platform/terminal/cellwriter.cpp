@@ -122,7 +122,11 @@ void SetRendition(const CellLook& look) {
   const bool toPairZero = look.pair == 0 && (!CurrentKnown || Current.pair != 0);
   if (toPairZero) SendWritten();
   Render(look.attributes, look.pair);
-  if (toPairZero) delay_output(0);  // sends what ncurses holds, waiting for nothing
+  // Sends what ncurses holds, waiting for nothing. Its manual promises neither that
+  // reset (vid_puts is to pass every character to the function) nor this sending (no
+  // call but a screen update, which would end the rendition, says it sends the
+  // buffer): the screens' tests in a model of a terminal see a change of either.
+  if (toPairZero) delay_output(0);
   Current = look;
   CurrentKnown = true;
 }

@@ -247,6 +247,16 @@ def main():
         whole("the help page")
         keys(b"x")
         whole("back from the help page")
+        # The help page and back again, a digit and F7 (its box), with nothing drawn
+        # whole between: on a type of 8 colours ncurses' own reset of the colours, which
+        # goes out through its own buffer, must have gone out where it was sent.
+        keys(b"|")
+        keys(b"x")
+        keys(b"2")
+        keys(b"\x1b[18~")
+        whole("the help page, a digit and a box")
+        keys(b"\x1b")
+        keys(b"\x7f")  # the digit rubbed out
         # Too small a window: the notice; grown back, the screen as it was.
         shown = picture(screen)
         fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 20, 60, 0, 0))
